@@ -1,0 +1,162 @@
+// The console on POSIX systems, where no command interpreter pauses or
+// clears: the game does both itself, and restores the terminal it changed
+// even when a signal ends it during a pause.
+#include <iconv.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "ConsoleBackend.h"
+
+namespace {
+
+termios SavedTerminal{};
+volatile std::sig_atomic_t TerminalChanged = 0;
+
+constexpr std::array<int, 4> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+std::array<struct sigaction, EndingSignals.size()> PreviousActions{};
+
+extern "C" void RestoreTerminalAndDie(int signal) {
+  if (TerminalChanged != 0) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+  }
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void CatchEndingSignals() {
+  for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+    sigaction(EndingSignals[i], nullptr, &PreviousActions[i]);
+    // A signal the game was started ignoring (a background job) stays ignored.
+    if (PreviousActions[i].sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = RestoreTerminalAndDie;
+    sigemptyset(&action.sa_mask);
+    sigaction(EndingSignals[i], &action, nullptr);
+  }
+}
+
+void ReleaseEndingSignals() {
+  for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+    sigaction(EndingSignals[i], &PreviousActions[i], nullptr);
+  }
+}
+
+ssize_t ReadRetrying(int fd, char* buffer, std::size_t size) {
+  ssize_t count = 0;
+  do {
+    count = read(fd, buffer, size);
+  } while (count < 0 && errno == EINTR);
+  return count;
+}
+
+// One key press, unechoed, without waiting for Enter. Signals still work:
+// Ctrl-C must end the game, not be taken as the key.
+bool WaitForKey() {
+  if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) {
+    return true;
+  }
+  termios raw = SavedTerminal;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  CatchEndingSignals();
+  TerminalChanged = 1;
+  // TCSANOW keeps what the player typed ahead.
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  char key = 0;
+  const bool gotKey = ReadRetrying(STDIN_FILENO, &key, 1) == 1;
+  // Arrows, function keys and non-ASCII characters send several bytes for
+  // one press; take the rest of them too so none is read as a command.
+  if (gotKey && (key == '\x1b' || static_cast<unsigned char>(key) >= 0x80)) {
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    std::array<char, 32> rest{};
+    while (ReadRetrying(STDIN_FILENO, rest.data(), rest.size()) > 0) {
+    }
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+  TerminalChanged = 0;
+  ReleaseEndingSignals();
+  return gotKey;
+}
+
+void PauseOnPosix(bool inputIsTerminal) {
+  WriteText("請按任意鍵繼續……");
+  if (inputIsTerminal) {
+    FlushOutput();
+    if (!WaitForKey()) {
+      EndOfInput();
+    }
+  }
+  EndLine();
+}
+
+void ClearOnPosix(bool outputIsTerminal) {
+  // Home, clear the screen, clear the scroll-back. A file or a pipe gets a
+  // form feed instead: it marks the clear without wiping a screen on replay.
+  WriteRaw(outputIsTerminal ? "\x1b[H\x1b[2J\x1b[3J" : "\f");
+}
+
+std::size_t ReadStandardInput(char* buffer, std::size_t size) {
+  const ssize_t count = ReadRetrying(STDIN_FILENO, buffer, size);
+  return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+bool WriteStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ConvertFromUtf8(std::string_view text, TextEncoding encoding) {
+  if (encoding == TextEncoding::Utf8) {
+    return std::string(text);
+  }
+  iconv_t converter = iconv_open("BIG5", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    return std::nullopt;
+  }
+  std::string input(text);
+  std::string output(text.size() * 2 + 8, '\0');
+  char* in = input.data();
+  std::size_t inLeft = input.size();
+  char* out = output.data();
+  std::size_t outLeft = output.size();
+  const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+  iconv_close(converter);
+  if (result == static_cast<std::size_t>(-1) || inLeft != 0) {
+    return std::nullopt;
+  }
+  output.resize(output.size() - outLeft);
+  return output;
+}
+
+ConsoleBinding SystemConsole() {
+  const bool inputIsTerminal = isatty(STDIN_FILENO) != 0;
+  const bool outputIsTerminal = isatty(STDOUT_FILENO) != 0;
+  ConsoleBinding binding;
+  binding.ReadInput = ReadStandardInput;
+  binding.WriteOutput = WriteStandardOutput;
+  binding.Pause = [inputIsTerminal] { PauseOnPosix(inputIsTerminal); };
+  binding.Clear = [outputIsTerminal] { ClearOnPosix(outputIsTerminal); };
+  binding.Encoding = EncodingForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  return binding;
+}
