@@ -213,6 +213,7 @@ void DiscardPendingInput() {
 void PauseConsole() {
   FlushOutput();
   Bound.Pause();
+  FlushOutput();
 }
 
 void ClearConsole() {
