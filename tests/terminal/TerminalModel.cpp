@@ -1,0 +1,110 @@
+#include "terminal/TerminalModel.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "console/ConsoleBackend.h"
+#include "game/GameState.h"
+#include "game/MainLoop.h"
+#include "game/Random.h"
+
+namespace {
+
+constexpr std::string_view ClearSequence = "\x1b[H\x1b[2J\x1b[3J";
+constexpr std::string_view DeathPrompt = "你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n";
+
+struct ModelTerminal {
+  const std::vector<PlayerStep>* Steps = nullptr;
+  std::size_t Next = 0;
+  std::string Output;  // as the game writes it, LF line ends
+  bool AtPause = false;
+  bool InputEnded = false;  // the steps ran out before the game ended
+};
+
+ModelTerminal Model;
+
+// A terminal in canonical mode hands over one line per read, and echoes it
+// as it is typed, after whatever the game has written.
+std::size_t ReadTypedLine(char* buffer, std::size_t size) {
+  FlushOutput();
+  if (Model.Next == Model.Steps->size()) {
+    Model.InputEnded = true;
+    return 0;
+  }
+  const PlayerStep& step = (*Model.Steps)[Model.Next];
+  if (step.What != PlayerStep::Line) {
+    throw std::logic_error("a key was pressed where the game reads a line: " + step.Text);
+  }
+  const std::string line = step.Text + "\n";
+  if (line.size() > size) {
+    throw std::logic_error("the model types short lines only");
+  }
+  std::memcpy(buffer, line.data(), line.size());
+  Model.Output += line;
+  ++Model.Next;
+  return line.size();
+}
+
+// As on a terminal: the key request, one key that is neither echoed nor
+// kept, then the end of the line.
+void PauseForKey() {
+  WriteText("請按任意鍵繼續……");
+  FlushOutput();
+  if (Model.Next == Model.Steps->size()) {
+    Model.AtPause = true;
+    Model.InputEnded = true;
+    EndOfInput();
+  }
+  if ((*Model.Steps)[Model.Next].What != PlayerStep::Key) {
+    throw std::logic_error("a line was typed where the game waits for a key: " + (*Model.Steps)[Model.Next].Text);
+  }
+  ++Model.Next;
+  EndLine();
+}
+
+}  // namespace
+
+PlayerStep TypedLine(std::string text) { return {PlayerStep::Line, std::move(text), true}; }
+PlayerStep KeyPress(std::string key, bool literal) { return {PlayerStep::Key, std::move(key), literal}; }
+
+ModelScreen PlayOnModelTerminal(const std::vector<PlayerStep>& steps, std::uint32_t seed, TextEncoding encoding) {
+  Model = ModelTerminal{};
+  Model.Steps = &steps;
+  ConsoleBinding binding;
+  binding.ReadInput = ReadTypedLine;
+  binding.WriteOutput = [](std::string_view bytes) {
+    Model.Output.append(bytes);
+    return true;
+  };
+  binding.Pause = PauseForKey;
+  binding.Clear = [] { WriteRaw(ClearSequence); };
+  binding.Encoding = encoding;
+
+  Gold = 0;
+  EventState = EVENT_NONE;
+  FoundCoins = 0;
+  PinClock(seed);
+  const int status = RunOnConsole(binding, PlayGame);
+  PinClock(std::nullopt);
+  if (status != 0) {
+    throw std::logic_error("the model game ended with status " + std::to_string(status));
+  }
+
+  ModelScreen result;
+  result.AtPause = Model.AtPause;
+  result.GameOver = !Model.InputEnded;
+  const std::size_t clear = Model.Output.rfind(ClearSequence);
+  result.Screen = clear == std::string::npos ? Model.Output : Model.Output.substr(clear + ClearSequence.size());
+  result.AtDeathPrompt = Model.Output.size() >= DeathPrompt.size() &&
+                         Model.Output.compare(Model.Output.size() - DeathPrompt.size(), DeathPrompt.size(),
+                                              DeathPrompt) == 0;
+  for (const char c : Model.Output) {
+    if (c == '\n') {
+      result.Bytes += '\r';
+    }
+    result.Bytes += c;
+  }
+  result.Gold = Gold;
+  result.EventState = EventState;
+  return result;
+}

@@ -1,0 +1,39 @@
+// What a terminal should show: the game played through the library as a
+// player at a terminal plays it, one typed line or one key at a time, with
+// the terminal's echo of typed lines. The real executable in tmux must show
+// exactly this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/Console.h"
+
+struct PlayerStep {
+  enum Kind { Line, Key };
+  Kind What = Line;
+  std::string Text;  // the typed line (without its Enter), or the key as tmux sends it
+  bool Literal = true;  // for a key: Text is the key's characters, not a tmux key name
+};
+
+PlayerStep TypedLine(std::string text);
+PlayerStep KeyPress(std::string key, bool literal = true);
+
+struct ModelScreen {
+  std::string Screen;   // the text since the window was last cleared (UTF-8 only)
+  std::string Bytes;    // every byte the terminal gets, with its LF to CR LF
+  bool AtPause = false;      // the game waits for a key
+  bool GameOver = false;     // the game ended by itself (the ferry)
+  bool AtDeathPrompt = false;  // the last thing shown is the death prompt
+  // The game state when the steps ran out.
+  std::int64_t Gold = 0;
+  std::int16_t EventState = 0;
+};
+
+// Plays `steps` from a fresh game seeded with `seed` until they run out.
+ModelScreen PlayOnModelTerminal(const std::vector<PlayerStep>& steps, std::uint32_t seed,
+                                TextEncoding encoding = TextEncoding::Utf8);
+
+// The seed faketime pins: 2026-01-01 00:00:00 UTC.
+inline constexpr std::uint32_t PinnedSeed = 1767225600U;

@@ -1,0 +1,63 @@
+// The real executable in a real terminal: a private tmux server with one
+// fixed-size window, read back with capture-pane.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+struct TmuxGame {
+  std::string Socket;  // the private server's name (tmux -L)
+  std::string Dir;     // scratch files: the script, terminal settings, status, pid, bytes
+};
+
+struct TmuxLaunch {
+  std::string Locale = "C.UTF-8";  // LANG for the game
+  bool PinnedClock = false;        // under faketime at 2026-01-01 00:00:00 UTC
+  bool RecordBytes = false;        // pipe-pane the bytes the terminal gets into Dir/bytes
+};
+
+inline constexpr int ScreenColumns = 100;
+inline constexpr int ScreenRows = 40;
+
+// Why a terminal test cannot run here, or nothing when it can.
+std::optional<std::string> MissingTerminalTools(bool needsFaketime);
+
+// The game starts once the server is up and, with RecordBytes, the pane's
+// output is being recorded, so the first byte is not missed.
+TmuxGame StartGameInTmux(const TmuxLaunch& launch);
+void StopTmux(const TmuxGame& game);
+
+// The visible screen: each row with its trailing blanks cut, the blank rows
+// at the bottom left out, rows joined by LF.
+std::string CaptureScreen(const TmuxGame& game);
+// A screen text normalised as CaptureScreen normalises the real one.
+std::string NormalisedScreen(const std::string& screen);
+// Screen rows in the scroll-back above the visible screen.
+int HistoryRows(const TmuxGame& game);
+// "x,y" of the cursor, 0-based.
+std::string CursorPosition(const TmuxGame& game);
+
+// Polls until the screen equals `expected` (normalised the same way) or the
+// deadline passes; returns the last screen seen.
+std::string WaitForScreen(const TmuxGame& game, const std::string& expected,
+                          std::chrono::milliseconds deadline = std::chrono::seconds(20));
+// True when the screen stays as it is now for `period`.
+bool ScreenStaysFor(const TmuxGame& game, std::chrono::milliseconds period);
+
+// Types a line and Enter, as a player would.
+void TypeLine(const TmuxGame& game, const std::string& text);
+// Sends one key: a tmux key name ("Up", "C-c") or, with `literal`, the text.
+void PressKey(const TmuxGame& game, const std::string& key, bool literal);
+
+// The game's process id, once it is running.
+int GamePid(const TmuxGame& game);
+// The shell's $? for the game, once the game has ended.
+std::optional<int> WaitForStatus(const TmuxGame& game, std::chrono::milliseconds deadline = std::chrono::seconds(20));
+// `stty -g` taken in the pane before the game started and after it ended.
+std::string TerminalBefore(const TmuxGame& game);
+std::string TerminalAfter(const TmuxGame& game);
+// Waits until Dir/bytes holds at least `size` bytes (or the deadline) and
+// returns it.
+std::string RecordedBytes(const TmuxGame& game, std::size_t size,
+                          std::chrono::milliseconds deadline = std::chrono::seconds(20));
