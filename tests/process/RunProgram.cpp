@@ -58,6 +58,15 @@ InputSource RepeatedInput(std::string head, char fill, std::size_t count, std::s
 
 ProgramRun RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& environment,
                       const InputSource& input, int timeLimitSeconds) {
+  std::string output;
+  ProgramRun run = RunProgram(
+      command, environment, input, [&output](std::string_view bytes) { output.append(bytes); }, timeLimitSeconds);
+  run.Output = std::move(output);
+  return run;
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+                      const InputSource& input, const OutputSink& output, int timeLimitSeconds) {
   int toChild[2];
   int fromChild[2];
   if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
@@ -146,7 +155,7 @@ ProgramRun RunProgram(const std::vector<std::string>& command, const std::vector
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       const ssize_t count = read(fromChild[0], buffer, sizeof buffer);
       if (count > 0) {
-        run.Output.append(buffer, static_cast<std::size_t>(count));
+        output(std::string_view(buffer, static_cast<std::size_t>(count)));
       } else if (count == 0 || errno != EINTR) {
         outputOpen = false;
       }

@@ -30,6 +30,13 @@ using InputSource = std::function<std::size_t(char* buffer, std::size_t size)>;
 ProgramRun RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& environment,
                       const InputSource& input, int timeLimitSeconds = 60);
 
+// Takes each piece of the output as it comes.
+using OutputSink = std::function<void(std::string_view bytes)>;
+
+// For large outputs: they go to `output` and the run's Output stays empty.
+ProgramRun RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+                      const InputSource& input, const OutputSink& output, int timeLimitSeconds = 60);
+
 // An input source of `head`, then `count` copies of `fill`, then `tail`.
 InputSource RepeatedInput(std::string head, char fill, std::size_t count, std::string tail);
 
