@@ -1,10 +1,12 @@
 // Whole games played from the transcript files, compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
+#include <vector>
 
 #include "console/ConsoleBackend.h"
 #include "game/CommandReader.h"
@@ -80,19 +82,42 @@ std::string AllExpectedOutput() {
   return all;
 }
 
+// The string literals of a source file, comments passed over.
+std::vector<std::string> StringLiterals(const std::string& source) {
+  std::vector<std::string> literals;
+  std::size_t pos = 0;
+  while (pos < source.size()) {
+    if (source.compare(pos, 2, "//") == 0) {
+      pos = source.find('\n', pos);
+    } else if (source[pos] == '\'') {
+      pos = source.find('\'', pos + (source[pos + 1] == '\\' ? 3 : 2)) + 1;
+    } else if (source[pos] == '"') {
+      std::string literal;
+      for (++pos; pos < source.size() && source[pos] != '"'; ++pos) {
+        if (source[pos] == '\\') {
+          literal += source[pos++];
+        }
+        literal += source[pos];
+      }
+      literals.push_back(literal);
+      ++pos;
+    } else {
+      ++pos;
+    }
+  }
+  return literals;
+}
+
 // Every message the game can write: each string literal of the game with
 // text beyond ASCII in it.
 std::set<std::string> MessagesInSource() {
   std::set<std::string> messages;
-  const std::regex literal(R"x("((?:[^"\\\n]|\\.)*)")x");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(NINEROOMS_SOURCE_DIR)) {
     const auto dir = entry.path().parent_path().filename();
     if (entry.path().extension() != ".cpp" || (dir != "game" && dir != "actions")) {
       continue;
     }
-    const std::string source = ReadWholeFile(entry.path());
-    for (std::sregex_iterator it(source.begin(), source.end(), literal), end; it != end; ++it) {
-      const std::string text = (*it)[1];
+    for (const std::string& text : StringLiterals(ReadWholeFile(entry.path()))) {
       if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
         messages.insert(text);
       }

@@ -49,7 +49,7 @@ Transcript LoadTranscript(const std::string& name) {
     } else if (transcript.Description.empty()) {
       transcript.Description = line.substr(std::min<std::size_t>(2, line.size()));
     } else {
-      throw std::runtime_error(name + ".in: unknown header line: " + line);
+      throw std::runtime_error(name + ".in: unknown header line: " += line);
     }
   }
   transcript.Input = input.substr(pos);

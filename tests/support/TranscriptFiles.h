@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 struct Transcript {
   std::string Name;
   std::string Description;
