@@ -46,12 +46,10 @@ Transcript LoadTranscript(const std::string& name) {
     pos = end == std::string::npos ? input.size() : end + 1;
     if (line.rfind("# seed: ", 0) == 0) {
       transcript.Seed = static_cast<std::uint32_t>(std::stoul(line.substr(8)));
-    } else if (line == "# encoding: big5") {
-      transcript.Encoding = TextEncoding::Big5;
     } else if (transcript.Description.empty()) {
       transcript.Description = line.substr(std::min<std::size_t>(2, line.size()));
     } else {
-      throw std::runtime_error(name + ".in: unknown header line: " + line);
+      throw std::runtime_error(name + ".in: unknown header line: " += line);
     }
   }
   transcript.Input = input.substr(pos);

@@ -1,7 +1,7 @@
 // Transcript files: NAME.in is the player's input, NAME.out the exact output.
 // An input file opens with comment lines: its one-line description, then
-// "# seed: N" and, for Big5 output, "# encoding: big5". The expected output is
-// kept as UTF-8 whatever the encoding played.
+// "# seed: N". The expected output is UTF-8, with a pause shown as the line
+// "[pause]" and a clear as the line "[clear]".
 #pragma once
 
 #include <cstdint>
@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "console/Console.h"
-
 struct Transcript {
   std::string Name;
   std::string Description;
   std::uint32_t Seed = 0;
-  TextEncoding Encoding = TextEncoding::Utf8;
   std::string Input;
   std::string Expected;
 };
