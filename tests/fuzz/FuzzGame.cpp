@@ -135,8 +135,7 @@ void SeeLine(std::string_view line) {
 bool SeeOutput(std::string_view bytes) {
   Watch.Partial.append(bytes);
   std::size_t start = 0;
-  for (std::size_t end = Watch.Partial.find('\n'); end != std::string::npos;
-       end = Watch.Partial.find('\n', start)) {
+  for (std::size_t end = Watch.Partial.find('\n'); end != std::string::npos; end = Watch.Partial.find('\n', start)) {
     SeeLine(std::string_view(Watch.Partial).substr(start, end - start));
     start = end + 1;
   }

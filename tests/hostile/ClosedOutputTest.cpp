@@ -133,8 +133,8 @@ std::string ClosedOutput::Script;
 
 TEST_F(ClosedOutput, ReaderGoingAwayEndsTheGameBySigpipe) {
   const Ending ending = PlayWithOutputGoing(Script, false, nullptr, 100);
-  std::cout << "pipe closed, SIGPIPE default: ended after " << ending.SecondsAfterClose << " s, "
-            << ending.CpuSeconds << " s of CPU\n";
+  std::cout << "pipe closed, SIGPIPE default: ended after " << ending.SecondsAfterClose << " s, " << ending.CpuSeconds
+            << " s of CPU\n";
   EXPECT_FALSE(ending.TimedOut);
   EXPECT_EQ(ending.Signal, SIGPIPE);
   EXPECT_LT(ending.SecondsAfterClose, 1.0);
@@ -143,8 +143,8 @@ TEST_F(ClosedOutput, ReaderGoingAwayEndsTheGameBySigpipe) {
 
 TEST_F(ClosedOutput, ReaderGoingAwayWithSigpipeIgnoredEndsWithStatusOne) {
   const Ending ending = PlayWithOutputGoing(Script, true, nullptr, 100);
-  std::cout << "pipe closed, SIGPIPE ignored: ended after " << ending.SecondsAfterClose << " s, "
-            << ending.CpuSeconds << " s of CPU\n";
+  std::cout << "pipe closed, SIGPIPE ignored: ended after " << ending.SecondsAfterClose << " s, " << ending.CpuSeconds
+            << " s of CPU\n";
   EXPECT_FALSE(ending.TimedOut);
   EXPECT_EQ(ending.Signal, 0);
   EXPECT_EQ(ending.ExitStatus, 1);

@@ -18,7 +18,6 @@ namespace {
 
 const std::vector<std::string> Game = {NINEROOMS_EXECUTABLE};
 const std::vector<std::string> Utf8Locale = {"LANG=C.UTF-8"};
-constexpr long MemoryBoundKiB = 16 * 1024;
 
 const std::string FirstScreen =
     "這裡是中間的房間。\n"
@@ -80,9 +79,9 @@ InputSource Noise(std::uint64_t seed, std::size_t total) {
 struct OutputDigest {
   std::size_t Size = 0;
   std::uint64_t Hash = 14695981039346656037ULL;  // FNV-1a
-  std::string Head;  // the first screen's worth
-  std::string Tail;  // the last prompt's worth
-  std::size_t Rooms = 0;  // how many different room texts were written
+  std::string Head;                              // the first screen's worth
+  std::string Tail;                              // the last prompt's worth
+  std::size_t Rooms = 0;                         // how many different room texts were written
   std::string Seen;
 
   OutputSink Sink() {
@@ -119,7 +118,7 @@ TEST(HostileInput, GigabyteOfNulBytesWithNoNewlineIsOneWrongLine) {
   EXPECT_EQ(run.Signal, 0);
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(run.Output, FirstScreen + WrongInput + Prompt);
-  EXPECT_LT(run.PeakRssKiB, MemoryBoundKiB);
+  EXPECT_LT(run.PeakRssKiB, NINEROOMS_PEAK_LIMIT_KIB);
 }
 
 TEST(HostileInput, NulAndInvalidBytesInACommandAreNotTheCommand) {
@@ -135,12 +134,14 @@ TEST(HostileInput, NulAndInvalidBytesInACommandAreNotTheCommand) {
       {std::string("get\0", 4), WrongInput},
       {"e\xff", WrongInput},
       {"\xff\xfe", WrongInput},
-      {"\xc0\xae", WrongInput},          // overlong UTF-8
-      {"\xe4\xb8", WrongInput},          // UTF-8 cut short
-      {"\x80quit", WrongInput},          // a lone continuation byte
-      {"\xa4\xa4", WrongInput},          // Big5
-      {"\xa5\x5c", WrongInput},          // Big5 ending in a backslash
-      {"\xa4\x20" "e", WrongInput},      // Big5 lead byte, then a blank
+      {"\xc0\xae", WrongInput},  // overlong UTF-8
+      {"\xe4\xb8", WrongInput},  // UTF-8 cut short
+      {"\x80quit", WrongInput},  // a lone continuation byte
+      {"\xa4\xa4", WrongInput},  // Big5
+      {"\xa5\x5c", WrongInput},  // Big5 ending in a backslash
+      {"\xa4\x20"
+       "e",
+       WrongInput},  // Big5 lead byte, then a blank
       {std::string("get coins\0", 10), Refusal},
       {std::string("g \0", 3), Refusal},
       {"get \xa5\x5c", Refusal},
@@ -153,7 +154,7 @@ TEST(HostileInput, NulAndInvalidBytesInACommandAreNotTheCommand) {
       const std::string expected = FirstScreen + c.Answer + Prompt;
       EXPECT_EQ(run.Output, encode ? ToBig5(expected) : expected);
       EXPECT_EQ(run.ExitStatus, 0);
-      EXPECT_LT(run.PeakRssKiB, MemoryBoundKiB);
+      EXPECT_LT(run.PeakRssKiB, NINEROOMS_PEAK_LIMIT_KIB);
     }
   }
 }
@@ -180,7 +181,7 @@ TEST(HostileInput, SixtyFourMegabytesOfNoiseEndAtEndOfInput) {
   EXPECT_EQ(output.Head, FirstScreen);
   // The noise holds no "quit" line, so the game is at a command prompt.
   EXPECT_EQ(output.Tail, Prompt);
-  EXPECT_LT(run.PeakRssKiB, MemoryBoundKiB);
+  EXPECT_LT(run.PeakRssKiB, NINEROOMS_PEAK_LIMIT_KIB);
 }
 
 // With the clock pinned the executable and the library play the same game,
@@ -211,7 +212,8 @@ TEST(HostileInput, NoiseIsAnsweredAsTheLibraryAnswersIt) {
   std::vector<std::string> command = {"faketime", "-f", "2026-01-01 00:00:00"};
   command.insert(command.end(), Game.begin(), Game.end());
   OutputDigest executable;
-  const ProgramRun run = RunProgram(command, {"TZ=UTC", "LANG=C.UTF-8"}, Noise(7, Size), executable.Sink(), 120);
+  const ProgramRun run = RunProgram(command, {"TZ=UTC", "LANG=C.UTF-8", "ASAN_OPTIONS=verify_asan_link_order=0"},
+                                    Noise(7, Size), executable.Sink(), 120);
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(executable.Size, library.Size);
   EXPECT_EQ(executable.Hash, library.Hash);
@@ -245,7 +247,7 @@ TEST(HostileInput, InputMayEndInEveryState) {
     EXPECT_EQ(run.Output, c.Output);
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_FALSE(run.TimedOut);
-    EXPECT_LT(run.PeakRssKiB, MemoryBoundKiB);
+    EXPECT_LT(run.PeakRssKiB, NINEROOMS_PEAK_LIMIT_KIB);
   }
 }
 

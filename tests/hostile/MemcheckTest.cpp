@@ -16,10 +16,10 @@ namespace {
 // brings, so many turns meet coins, enemies, fights won and lost and
 // revivals. No 'y' is in it, so only the closing lines board the ferry.
 std::string LongSession(int rounds) {
-  const char* const lines[] = {"e",     "get coins", "fight", "s",    "g",          "flee",  "drop", "w",
-                               "w",     "g  coins ", "fight", "n",    "get gold",   "flee",  "",     "E",
-                               "n",     "drop",      "fight", "e",    "get",        " e",    "s",   "quit",
-                               "nope",  "e",         "g x",   "flee", "fight",      "drop",  "s",    "n\r"};
+  const char* const lines[] = {"e",    "get coins", "fight", "s",    "g",        "flee", "drop", "w",
+                               "w",    "g  coins ", "fight", "n",    "get gold", "flee", "",     "E",
+                               "n",    "drop",      "fight", "e",    "get",      " e",   "s",    "quit",
+                               "nope", "e",         "g x",   "flee", "fight",    "drop", "s",    "n\r"};
   std::string session;
   for (int round = 0; round < rounds; ++round) {
     for (const char* line : lines) {
@@ -39,8 +39,8 @@ TEST(Memcheck, LongSessionHasNoErrorsAndLeaksNothing) {
   if (!ProgramExists("valgrind")) {
     GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
   }
-  const std::string log = (std::filesystem::temp_directory_path() / ("ninerooms-memcheck-" + std::to_string(getpid())))
-                              .string();
+  const std::string log =
+      (std::filesystem::temp_directory_path() / ("ninerooms-memcheck-" + std::to_string(getpid()))).string();
   const struct {
     const char* Ending;
     const char* Locale;
@@ -51,10 +51,10 @@ TEST(Memcheck, LongSessionHasNoErrorsAndLeaksNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Ending);
-    const ProgramRun run = RunProgram({"valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
-                                       "--show-leak-kinds=all", "--errors-for-leak-kinds=all",
-                                       "--log-file=" + log, NINEROOMS_EXECUTABLE},
-                                      {std::string("LANG=") + c.Locale}, c.Input, 240);
+    const ProgramRun run =
+        RunProgram({"valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=all",
+                    "--errors-for-leak-kinds=all", "--log-file=" + log, NINEROOMS_EXECUTABLE},
+                   {std::string("LANG=") + c.Locale}, c.Input, 240);
     const std::string report = ReadFile(log);
     std::filesystem::remove(log);
     EXPECT_FALSE(run.TimedOut);

@@ -95,9 +95,9 @@ ModelScreen PlayOnModelTerminal(const std::vector<PlayerStep>& steps, std::uint3
   result.GameOver = !Model.InputEnded;
   const std::size_t clear = Model.Output.rfind(ClearSequence);
   result.Screen = clear == std::string::npos ? Model.Output : Model.Output.substr(clear + ClearSequence.size());
-  result.AtDeathPrompt = Model.Output.size() >= DeathPrompt.size() &&
-                         Model.Output.compare(Model.Output.size() - DeathPrompt.size(), DeathPrompt.size(),
-                                              DeathPrompt) == 0;
+  result.AtDeathPrompt =
+      Model.Output.size() >= DeathPrompt.size() &&
+      Model.Output.compare(Model.Output.size() - DeathPrompt.size(), DeathPrompt.size(), DeathPrompt) == 0;
   for (const char c : Model.Output) {
     if (c == '\n') {
       result.Bytes += '\r';

@@ -13,7 +13,7 @@
 struct PlayerStep {
   enum Kind { Line, Key };
   Kind What = Line;
-  std::string Text;  // the typed line (without its Enter), or the key as tmux sends it
+  std::string Text;     // the typed line (without its Enter), or the key as tmux sends it
   bool Literal = true;  // for a key: Text is the key's characters, not a tmux key name
 };
 
@@ -21,10 +21,10 @@ PlayerStep TypedLine(std::string text);
 PlayerStep KeyPress(std::string key, bool literal = true);
 
 struct ModelScreen {
-  std::string Screen;   // the text since the window was last cleared (UTF-8 only)
-  std::string Bytes;    // every byte the terminal gets, with its LF to CR LF
-  bool AtPause = false;      // the game waits for a key
-  bool GameOver = false;     // the game ended by itself (the ferry)
+  std::string Screen;          // the text since the window was last cleared (UTF-8 only)
+  std::string Bytes;           // every byte the terminal gets, with its LF to CR LF
+  bool AtPause = false;        // the game waits for a key
+  bool GameOver = false;       // the game ended by itself (the ferry)
   bool AtDeathPrompt = false;  // the last thing shown is the death prompt
   // The game state when the steps ran out.
   std::int64_t Gold = 0;

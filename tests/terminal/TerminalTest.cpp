@@ -26,6 +26,9 @@ std::string LastRows(const std::string& text, int rows) {
   return start == std::string::npos ? text : text.substr(start + 1);
 }
 
+// The model's screen as the window shows it: its last rows, normalised.
+std::string Window(const std::string& screen) { return NormalisedScreen(LastRows(screen, ScreenRows)); }
+
 class Terminal : public ::testing::Test {
  protected:
   void TearDown() override { StopTmux(Game); }
@@ -43,23 +46,28 @@ class Terminal : public ::testing::Test {
     }
   }
 
-  // Plays the steps one at a time; after each, the screen must become what
-  // the model shows, and at each pause it must stand still for a second
-  // before the key is pressed.
-  ModelScreen PlayAndCompare(const std::vector<PlayerStep>& steps, std::uint32_t seed) {
-    std::vector<PlayerStep> played;
+  // Plays steps[from..] one at a time, steps[..from) having been played;
+  // after each, the window must show what the model shows, and at each
+  // pause the game must wait for a key with the screen standing still for
+  // a second before the key is pressed.
+  ModelScreen PlayAndCompare(const std::vector<PlayerStep>& steps, std::uint32_t seed, std::size_t from = 0) {
+    std::vector<PlayerStep> played(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(from));
     ModelScreen model = PlayOnModelTerminal(played, seed);
-    EXPECT_EQ(WaitForScreen(Game, model.Screen), NormalisedScreen(model.Screen)) << "at the start";
-    for (const PlayerStep& step : steps) {
+    std::string expected = Window(model.Screen);
+    EXPECT_EQ(WaitForScreen(Game, expected), expected) << "at the start";
+    for (std::size_t i = from; i < steps.size(); ++i) {
+      const PlayerStep& step = steps[i];
       if (model.AtPause) {
+        EXPECT_TRUE(WaitUntilWaitingForKey(Game)) << "no pause before \"" << step.Text << "\"";
         EXPECT_TRUE(ScreenStaysFor(Game, 1s)) << "the screen changed during a pause, before \"" << step.Text << "\"";
       }
       Send(step);
       played.push_back(step);
       model = PlayOnModelTerminal(played, seed);
-      const std::string screen = WaitForScreen(Game, model.Screen);
-      EXPECT_EQ(screen, NormalisedScreen(model.Screen)) << "after \"" << step.Text << "\"";
-      if (screen != NormalisedScreen(model.Screen)) {
+      expected = Window(model.Screen);
+      const std::string screen = WaitForScreen(Game, expected);
+      EXPECT_EQ(screen, expected) << "after \"" << step.Text << "\"";
+      if (screen != expected) {
         break;
       }
     }
@@ -86,19 +94,11 @@ TEST_F(Terminal, MoveClearsTheWindow) {
   // Enough wrong input to push the first rows into the scroll-back, which
   // the clear must empty too.
   std::vector<PlayerStep> steps(ScreenRows / 2, TypedLine("E"));
-  for (const PlayerStep& step : steps) {
-    TypeLine(Game, step.Text);
-  }
-  const ModelScreen full = PlayOnModelTerminal(steps, PinnedSeed);
-  const std::string visible = LastRows(full.Screen, ScreenRows);
-  EXPECT_EQ(WaitForScreen(Game, visible), NormalisedScreen(visible));
+  PlayAndCompare(steps, PinnedSeed);
   EXPECT_GT(HistoryRows(Game), 0);
-
   steps.push_back(TypedLine("e"));
-  TypeLine(Game, "e");
-  const ModelScreen model = PlayOnModelTerminal(steps, PinnedSeed);
+  const ModelScreen model = PlayAndCompare(steps, PinnedSeed, steps.size() - 1);
   EXPECT_EQ(model.Screen.rfind("這裡是右邊的房間。\n此地的出口有( w：西方 s：南方 n：北方 )\n", 0), 0U);
-  EXPECT_EQ(WaitForScreen(Game, model.Screen), NormalisedScreen(model.Screen));
   EXPECT_EQ(HistoryRows(Game), 0);
 }
 
@@ -184,7 +184,7 @@ TEST_F(Terminal, SignalDuringAPauseRestoresTheTerminal) {
     Start({});
     const ModelScreen model = PlayAndCompare({TypedLine("quit"), TypedLine("n")}, 0);
     ASSERT_TRUE(model.AtPause);
-    ASSERT_TRUE(ScreenStaysFor(Game, 300ms));
+    ASSERT_TRUE(WaitUntilWaitingForKey(Game));
     if (c.Signal == SIGINT) {
       PressKey(Game, "C-c", false);
     } else {
@@ -230,7 +230,8 @@ TEST_F(Terminal, EndOfInputEndsTheGameWithStatusZero) {
   if (const auto missing = MissingTerminalTools(false)) {
     GTEST_SKIP() << *missing;
   }
-  const std::vector<PlayerStep> before[] = {{}, {TypedLine("quit")}, {TypedLine("quit"), TypedLine("n"), KeyPress("x")}};
+  const std::vector<PlayerStep> before[] = {
+      {}, {TypedLine("quit")}, {TypedLine("quit"), TypedLine("n"), KeyPress("x")}};
   for (const auto& steps : before) {
     SCOPED_TRACE(steps.size());
     Start({});
@@ -255,9 +256,8 @@ TEST_F(Terminal, Big5LocaleSendsBig5Bytes) {
   Start({.Locale = "zh_TW.Big5", .RecordBytes = true});
   // The screen is not UTF-8, so the bytes tell when the game is ready.
   const auto waitForBytesOf = [&](std::size_t count) {
-    const std::string upTo = PlayOnModelTerminal({steps.begin(), steps.begin() + static_cast<long>(count)}, 0,
-                                                 TextEncoding::Big5)
-                                 .Bytes;
+    const std::string upTo =
+        PlayOnModelTerminal({steps.begin(), steps.begin() + static_cast<long>(count)}, 0, TextEncoding::Big5).Bytes;
     EXPECT_EQ(RecordedBytes(Game, upTo.size()), upTo);
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -265,7 +265,7 @@ TEST_F(Terminal, Big5LocaleSendsBig5Bytes) {
     if (steps[i].What == PlayerStep::Line) {
       TypeLine(Game, steps[i].Text);
     } else {
-      ASSERT_TRUE(ScreenStaysFor(Game, 300ms));
+      ASSERT_TRUE(WaitUntilWaitingForKey(Game));
       PressKey(Game, steps[i].Text, true);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -122,23 +123,27 @@ TmuxGame StartGameInTmux(const TmuxLaunch& launch) {
     throw std::runtime_error("mkfifo failed");
   }
 
-  WriteFile(game.Dir + "/tmux.conf",
-            "set -g default-size " + std::to_string(ScreenColumns) + "x" + std::to_string(ScreenRows) +
-                "\n"
-                "set -g status off\n"
-                "set -g history-limit 2000\n"
-                "set -g default-shell /bin/sh\n");
+  WriteFile(game.Dir + "/tmux.conf", "set -g default-size " + std::to_string(ScreenColumns) + "x" +
+                                         std::to_string(ScreenRows) +
+                                         "\n"
+                                         "set -g status off\n"
+                                         "set -g history-limit 2000\n"
+                                         "set -g default-shell /bin/sh\n");
   // The game runs as the shell's foreground command. The shell outlives a
   // signal that ends the game (Ctrl-C reaches both), so it can report the
   // status and take the terminal's settings afterwards.
   const std::string run = "exec env -u LC_ALL -u LC_CTYPE LANG=" + launch.Locale + " " + Quoted(NINEROOMS_EXECUTABLE);
-  const std::string clock = launch.PinnedClock ? "faketime -f '2026-01-01 00:00:00' " : "";
+  // faketime preloads its library ahead of a sanitizer's runtime.
+  const std::string clock =
+      launch.PinnedClock ? "ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '2026-01-01 00:00:00' " : "";
   WriteFile(game.Dir + "/play.sh",
             "trap : INT\n"
             "export TZ=UTC\n"
-            "D=" + Quoted(game.Dir) + "\n"
-            "stty -g > \"$D/before\"\n"
-            "read go < \"$D/gate\"\n" +
+            "D=" +
+                Quoted(game.Dir) +
+                "\n"
+                "stty -g > \"$D/before\"\n"
+                "read go < \"$D/gate\"\n" +
                 clock + "sh -c 'echo $$ > \"$0/pid\"; " + run + "' \"$D\"\n" +
                 "s=$?\n"
                 "stty -g > \"$D/after\"\n"
@@ -146,8 +151,18 @@ TmuxGame StartGameInTmux(const TmuxLaunch& launch) {
                 "mv \"$D/status.new\" \"$D/status\"\n"
                 "exec sleep 3600\n");
 
-  std::vector<std::string> command = {"tmux", "-L", game.Socket, "-u", "-f", game.Dir + "/tmux.conf", "new-session",
-                                      "-d", "-x", std::to_string(ScreenColumns), "-y", std::to_string(ScreenRows),
+  std::vector<std::string> command = {"tmux",
+                                      "-L",
+                                      game.Socket,
+                                      "-u",
+                                      "-f",
+                                      game.Dir + "/tmux.conf",
+                                      "new-session",
+                                      "-d",
+                                      "-x",
+                                      std::to_string(ScreenColumns),
+                                      "-y",
+                                      std::to_string(ScreenRows),
                                       "sh " + Quoted(game.Dir + "/play.sh")};
   const ProgramRun server = RunProgram(command, TmuxEnvironment(game.Dir), "", 20);
   if (server.ExitStatus != 0) {
@@ -171,9 +186,7 @@ void StopTmux(const TmuxGame& game) {
 
 std::string CaptureScreen(const TmuxGame& game) { return NormalisedScreen(RunTmux(game, {"capture-pane", "-p"})); }
 
-int HistoryRows(const TmuxGame& game) {
-  return std::stoi(RunTmux(game, {"display-message", "-p", "#{history_size}"}));
-}
+int HistoryRows(const TmuxGame& game) { return std::stoi(RunTmux(game, {"display-message", "-p", "#{history_size}"})); }
 
 std::string CursorPosition(const TmuxGame& game) {
   std::string position = RunTmux(game, {"display-message", "-p", "#{cursor_x},#{cursor_y}"});
@@ -206,6 +219,29 @@ bool ScreenStaysFor(const TmuxGame& game, std::chrono::milliseconds period) {
     }
   }
   return true;
+}
+
+bool WaitUntilWaitingForKey(const TmuxGame& game, std::chrono::milliseconds deadline) {
+  std::string tty = RunTmux(game, {"display-message", "-p", "#{pane_tty}"});
+  while (!tty.empty() && tty.back() == '\n') {
+    tty.pop_back();
+  }
+  const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    throw std::runtime_error("cannot open " + tty);
+  }
+  const auto end = Clock::now() + deadline;
+  bool waiting = false;
+  for (;;) {
+    termios settings{};
+    waiting = tcgetattr(fd, &settings) == 0 && (settings.c_lflag & ICANON) == 0;
+    if (waiting || Clock::now() > end) {
+      break;
+    }
+    std::this_thread::sleep_for(PollEvery);
+  }
+  close(fd);
+  return waiting;
 }
 
 void TypeLine(const TmuxGame& game, const std::string& text) {

@@ -45,6 +45,10 @@ std::string WaitForScreen(const TmuxGame& game, const std::string& expected,
 // True when the screen stays as it is now for `period`.
 bool ScreenStaysFor(const TmuxGame& game, std::chrono::milliseconds period);
 
+// Polls the pane's terminal settings until the game has turned line
+// editing off to wait for a key; false if that does not happen in time.
+bool WaitUntilWaitingForKey(const TmuxGame& game, std::chrono::milliseconds deadline = std::chrono::seconds(20));
+
 // Types a line and Enter, as a player would.
 void TypeLine(const TmuxGame& game, const std::string& text);
 // Sends one key: a tmux key name ("Up", "C-c") or, with `literal`, the text.
