@@ -173,7 +173,10 @@ TEST(HostileInput, DeathPromptTakesNulAndInvalidBytesAsOtherAnswers) {
 TEST(HostileInput, SixtyFourMegabytesOfNoiseEndAtEndOfInput) {
   constexpr std::size_t Size = std::size_t{64} << 20;
   OutputDigest output;
-  const ProgramRun run = RunProgram(Game, Utf8Locale, Noise(20260101, Size), output.Sink(), 120);
+  // A sanitized build keeps freed memory in quarantine (256 MiB by
+  // default); with a small one, what stays is the game's own.
+  const ProgramRun run = RunProgram(Game, {"LANG=C.UTF-8", "ASAN_OPTIONS=quarantine_size_mb=8"}, Noise(20260101, Size),
+                                    output.Sink(), 120);
   std::cout << "64 MiB of noise: peak RSS " << run.PeakRssKiB << " KiB, " << output.Size << " bytes out\n";
   EXPECT_FALSE(run.TimedOut);
   EXPECT_EQ(run.Signal, 0);

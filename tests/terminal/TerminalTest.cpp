@@ -103,8 +103,9 @@ TEST_F(Terminal, MoveClearsTheWindow) {
 }
 
 // After a revival the next thing read is the first command of the new life;
-// a key kept from the pause would turn "e" into a wrong input.
-TEST_F(Terminal, PauseWaitsForOneKeyThatIsNeitherShownNorKept) {
+// a key kept from the pause would turn "e" into a wrong input. (That the key
+// is not echoed shows at the ferry, where no clear follows the pause.)
+TEST_F(Terminal, PauseWaitsForOneKeyThatIsNotKept) {
   if (const auto missing = MissingTerminalTools(true)) {
     GTEST_SKIP() << *missing;
   }
@@ -168,7 +169,8 @@ TEST_F(Terminal, RevivalClearsTheWindowAndTakesTheCoins) {
 
   Start({.PinnedClock = true});
   const ModelScreen last = PlayAndCompare(steps, PinnedSeed);
-  EXPECT_NE(last.Screen.find(x == 2 ? "這裡是右邊的房間。" : "這裡是中間的房間。"), std::string::npos);
+  EXPECT_EQ(last.Screen.rfind(x == 2 ? "這裡是右邊的房間。\n" : "這裡是中間的房間。\n", 0), 0U);
+  EXPECT_NE(last.Screen.find("你目前身上有 0 枚金幣。\n"), std::string::npos);
 }
 
 TEST_F(Terminal, SignalDuringAPauseRestoresTheTerminal) {
