@@ -205,6 +205,32 @@ TEST_F(Terminal, SignalDuringAPauseRestoresTheTerminal) {
   }
 }
 
+// Ctrl-Z at a pause hands the shell its terminal back as it was; `fg` puts
+// the game back to waiting for a single key.
+TEST_F(Terminal, CtrlZDuringAPauseGivesTheTerminalBack) {
+  if (const auto missing = MissingTerminalTools(false)) {
+    GTEST_SKIP() << *missing;
+  }
+  Start({.JobControl = true});
+  const std::vector<PlayerStep> steps = {TypedLine("quit"), TypedLine("n"), KeyPress("x"),
+                                         TypedLine("quit"), TypedLine("y"), KeyPress("x")};
+  ASSERT_TRUE(PlayAndCompare({steps.begin(), steps.begin() + 2}, 0).AtPause);
+  ASSERT_TRUE(WaitUntilWaitingForKey(Game));
+  PressKey(Game, "C-z", false);
+  const std::optional<std::string> stopped = TerminalWhileStopped(Game);
+  ASSERT_TRUE(stopped.has_value()) << "the game did not stop";
+  EXPECT_EQ(*stopped, TerminalBefore(Game));
+  BringBackTheGame(Game);
+  ASSERT_TRUE(WaitUntilWaitingForKey(Game)) << "the pause did not go on after fg";
+  PressKey(Game, steps[2].Text, true);
+  const ModelScreen model = PlayAndCompare(steps, 0, 3);
+  EXPECT_TRUE(model.GameOver);
+  const std::optional<int> status = WaitForStatus(Game);
+  ASSERT_TRUE(status.has_value()) << "the game did not end";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(TerminalAfter(Game), TerminalBefore(Game));
+}
+
 TEST_F(Terminal, FerryWaitsForAKeyAndReturnsToTheShell) {
   if (const auto missing = MissingTerminalTools(false)) {
     GTEST_SKIP() << *missing;

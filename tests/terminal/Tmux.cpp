@@ -144,8 +144,14 @@ TmuxGame StartGameInTmux(const TmuxLaunch& launch) {
                 "\n"
                 "stty -g > \"$D/before\"\n"
                 "read go < \"$D/gate\"\n" +
-                clock + "sh -c 'echo $$ > \"$0/pid\"; " + run + "' \"$D\"\n" +
+                (launch.JobControl ? "set -m\n" : "") + clock + "sh -c 'echo $$ > \"$0/pid\"; " + run + "' \"$D\"\n" +
                 "s=$?\n"
+                "if [ \"$s\" = 148 ]; then\n"
+                "  stty -g > \"$D/stopped\"\n"
+                "  read go < \"$D/gate\"\n"
+                "  fg > /dev/null\n"
+                "  s=$?\n"
+                "fi\n"
                 "stty -g > \"$D/after\"\n"
                 "echo $s > \"$D/status.new\"\n"
                 "mv \"$D/status.new\" \"$D/status\"\n"
@@ -283,6 +289,23 @@ std::optional<int> WaitForStatus(const TmuxGame& game, std::chrono::milliseconds
   }
   return std::stoi(ReadWholeFile(game.Dir + "/status"));
 }
+
+std::optional<std::string> TerminalWhileStopped(const TmuxGame& game, std::chrono::milliseconds deadline) {
+  const std::string path = game.Dir + "/stopped";
+  const auto end = Clock::now() + deadline;
+  for (;;) {
+    const std::string settings = FileExists(path) ? ReadWholeFile(path) : "";
+    if (!settings.empty() && settings.back() == '\n') {
+      return settings;
+    }
+    if (Clock::now() > end) {
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(PollEvery);
+  }
+}
+
+void BringBackTheGame(const TmuxGame& game) { OpenTheGate(game.Dir + "/gate"); }
 
 std::string TerminalBefore(const TmuxGame& game) { return ReadWholeFile(game.Dir + "/before"); }
 std::string TerminalAfter(const TmuxGame& game) { return ReadWholeFile(game.Dir + "/after"); }

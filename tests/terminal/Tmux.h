@@ -15,6 +15,10 @@ struct TmuxLaunch {
   std::string Locale = "C.UTF-8";  // LANG for the game
   bool PinnedClock = false;        // under faketime at 2026-01-01 00:00:00 UTC
   bool RecordBytes = false;        // pipe-pane the bytes the terminal gets into Dir/bytes
+  // The shell runs the game as a job of its own (set -m), so Ctrl-Z stops
+  // it; the shell then takes the terminal's settings and waits at its gate
+  // before it brings the game back with `fg`.
+  bool JobControl = false;
 };
 
 inline constexpr int ScreenColumns = 100;
@@ -61,6 +65,11 @@ std::optional<int> WaitForStatus(const TmuxGame& game, std::chrono::milliseconds
 // `stty -g` taken in the pane before the game started and after it ended.
 std::string TerminalBefore(const TmuxGame& game);
 std::string TerminalAfter(const TmuxGame& game);
+// With JobControl: `stty -g` taken while the game was stopped, once it was.
+std::optional<std::string> TerminalWhileStopped(const TmuxGame& game,
+                                                std::chrono::milliseconds deadline = std::chrono::seconds(20));
+// With JobControl: lets the shell bring the stopped game back (`fg`).
+void BringBackTheGame(const TmuxGame& game);
 // Waits until Dir/bytes holds at least `size` bytes (or the deadline) and
 // returns it.
 std::string RecordedBytes(const TmuxGame& game, std::size_t size,
