@@ -21,9 +21,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto PollEvery = std::chrono::milliseconds(25);
 
-// The server and its panes get this environment and nothing of ours.
+// The server and its panes get this environment and nothing of ours; the
+// server's socket lives in the scratch directory and goes with it.
 std::vector<std::string> TmuxEnvironment(const std::string& dir) {
-  return {"LANG=C.UTF-8", "HOME=" + dir, "SHELL=/bin/sh", "TERM=xterm-256color"};
+  return {"LANG=C.UTF-8", "HOME=" + dir, "TMUX_TMPDIR=" + dir, "SHELL=/bin/sh", "TERM=xterm-256color"};
 }
 
 std::string RunTmux(const TmuxGame& game, const std::vector<std::string>& arguments) {
