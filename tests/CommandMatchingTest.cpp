@@ -29,29 +29,20 @@ TEST_P(CommandMatching, TakesTheLineInTheRightRowWithTheRightName) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, CommandMatching,
-                         testing::Values(LineCase{"e", 1, ""}, LineCase{"w", 2, ""}, LineCase{"s", 3, ""},
-                                         LineCase{"n", 4, ""},
-                                         LineCase{"get coins", 5, "coins"},
-                                         LineCase{"g coins", 6, "coins"},
-                                         LineCase{"get", 7, ""}, LineCase{"g", 7, ""},
-                                         LineCase{"get ", 5, "coins"}, LineCase{"get    ", 5, "coins"},
-                                         LineCase{"g ", 6, "coins"}, LineCase{"g   ", 6, "coins"},
-                                         LineCase{"get   coins  ", 5, "coins"},
-                                         LineCase{"g  coins ", 6, "coins"},
-                                         LineCase{"get gold coins", 5, "gold coins"},
-                                         LineCase{"get  gold  coins ", 5, "gold  coins"},
-                                         LineCase{"get Coins", 5, "Coins"},
-                                         LineCase{"g x", 6, "x"},
-                                         LineCase{"get \tcoins", 5, "\tcoins"},
-                                         LineCase{"get coins\t", 5, "coins\t"},
-                                         LineCase{"gets", 12, ""}, LineCase{"getcoins", 12, ""},
-                                         LineCase{"get\tcoins", 12, ""}, LineCase{"get\t", 12, ""},
-                                         LineCase{"fight", 8, ""}, LineCase{"flee", 9, ""},
-                                         LineCase{"drop", 10, ""}, LineCase{"quit", 11, ""},
-                                         LineCase{"E", 12, ""}, LineCase{" e", 12, ""}, LineCase{"e ", 12, ""},
-                                         LineCase{"", 12, ""}, LineCase{"ge", 12, ""},
-                                         LineCase{"Fight", 12, ""}, LineCase{"quit ", 12, ""},
-                                         LineCase{" get coins", 12, ""}, LineCase{"e\r", 12, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommandMatching,
+    testing::Values(LineCase{"e", 1, ""}, LineCase{"w", 2, ""}, LineCase{"s", 3, ""}, LineCase{"n", 4, ""},
+                    LineCase{"get coins", 5, "coins"}, LineCase{"g coins", 6, "coins"}, LineCase{"get", 7, ""},
+                    LineCase{"g", 7, ""}, LineCase{"get ", 5, "coins"}, LineCase{"get    ", 5, "coins"},
+                    LineCase{"g ", 6, "coins"}, LineCase{"g   ", 6, "coins"}, LineCase{"get   coins  ", 5, "coins"},
+                    LineCase{"g  coins ", 6, "coins"}, LineCase{"get gold coins", 5, "gold coins"},
+                    LineCase{"get  gold  coins ", 5, "gold  coins"}, LineCase{"get Coins", 5, "Coins"},
+                    LineCase{"g x", 6, "x"}, LineCase{"get \tcoins", 5, "\tcoins"},
+                    LineCase{"get coins\t", 5, "coins\t"}, LineCase{"gets", 12, ""}, LineCase{"getcoins", 12, ""},
+                    LineCase{"get\tcoins", 12, ""}, LineCase{"get\t", 12, ""}, LineCase{"fight", 8, ""},
+                    LineCase{"flee", 9, ""}, LineCase{"drop", 10, ""}, LineCase{"quit", 11, ""}, LineCase{"E", 12, ""},
+                    LineCase{" e", 12, ""}, LineCase{"e ", 12, ""}, LineCase{"", 12, ""}, LineCase{"ge", 12, ""},
+                    LineCase{"Fight", 12, ""}, LineCase{"quit ", 12, ""}, LineCase{" get coins", 12, ""},
+                    LineCase{"e\r", 12, ""}));
 
 }  // namespace

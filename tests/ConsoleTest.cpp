@@ -24,7 +24,12 @@ std::string Hex(std::string_view bytes) {
 // 功 and 擺 end in 0x5C, the backslash: nothing may escape or drop it.
 TEST(ConsoleOutput, Big5LinesKeepTheirBackslashBytes) {
   const std::string written = OnMemoryConsole(
-      "", [] { WriteLine("你成功地逃跑了！"); WriteLine("擺渡人拉拉：抱抱！"); }, TextEncoding::Big5);
+      "",
+      [] {
+        WriteLine("你成功地逃跑了！");
+        WriteLine("擺渡人拉拉：抱抱！");
+      },
+      TextEncoding::Big5);
   EXPECT_EQ(Hex(written),
             "a7 41 a6 a8 a5 5c a6 61 b0 6b b6 5d a4 46 a1 49 0a "
             "c2 5c b4 e7 a4 48 a9 d4 a9 d4 a1 47 a9 ea a9 ea a1 49 0a");
@@ -62,23 +67,24 @@ TEST_P(ConsoleReadLine, ReturnsEachLineWithoutItsLineEnd) {
   EXPECT_EQ(Lines, GetParam().Lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, ConsoleReadLine,
-    testing::Values(ReadCase{"Lf", "e\nget coins\n", {"e", "get coins"}},
-                    ReadCase{"CrLf", "e\r\nget coins\r\n", {"e", "get coins"}},
-                    ReadCase{"LoneCrStays", "e\rw\n\r\r\n", {"e\rw", "\r"}},
-                    ReadCase{"LastLineWithoutLf", "e\nquit", {"e", "quit"}},
-                    ReadCase{"LastCrWithoutLfStays", "e\r", {"e\r"}},
-                    ReadCase{"EmptyLines", "\n\r\n\n", {"", "", ""}},
-                    ReadCase{"NulAndHighBytesStay", std::string("g\0x\n\xff\xa5\x5c\n", 8), {std::string("g\0x", 3), "\xff\xa5\x5c"}},
-                    ReadCase{"NothingAtAll", "", {}}));
+INSTANTIATE_TEST_SUITE_P(Inputs, ConsoleReadLine,
+                         testing::Values(ReadCase{"Lf", "e\nget coins\n", {"e", "get coins"}},
+                                         ReadCase{"CrLf", "e\r\nget coins\r\n", {"e", "get coins"}},
+                                         ReadCase{"LoneCrStays", "e\rw\n\r\r\n", {"e\rw", "\r"}},
+                                         ReadCase{"LastLineWithoutLf", "e\nquit", {"e", "quit"}},
+                                         ReadCase{"LastCrWithoutLfStays", "e\r", {"e\r"}},
+                                         ReadCase{"EmptyLines", "\n\r\n\n", {"", "", ""}},
+                                         ReadCase{"NulAndHighBytesStay",
+                                                  std::string("g\0x\n\xff\xa5\x5c\n", 8),
+                                                  {std::string("g\0x", 3), "\xff\xa5\x5c"}},
+                                         ReadCase{"NothingAtAll", "", {}}));
 
 // A line longer than any command is cut to a bounded size; blank runs are
 // shortened. Neither may change what a command means.
 TEST(ConsoleReadLine, KeepsLongLinesBoundedWithTheirMeaning) {
   Lines.clear();
-  const std::string longWord(10 * 1024 * 1024, 'a');
-  const std::string blanks(10 * 1024 * 1024, ' ');
+  const std::string longWord(std::size_t{10} * 1024 * 1024, 'a');
+  const std::string blanks(std::size_t{10} * 1024 * 1024, ' ');
   OnMemoryConsole(longWord + "\nget " + blanks + "coins" + blanks + "\nn\n", ReadEveryLine);
   ASSERT_EQ(Lines.size(), 3U);
   EXPECT_LE(Lines[0].size(), 64U * 1024U);
@@ -150,21 +156,17 @@ TEST_P(ConsoleLocale, PicksBig5OnlyForABig5Codeset) {
 constexpr TextEncoding Big5 = TextEncoding::Big5;
 constexpr TextEncoding Utf8 = TextEncoding::Utf8;
 
-INSTANTIATE_TEST_SUITE_P(Variables, ConsoleLocale,
-                         testing::Values(LocaleCase{nullptr, nullptr, nullptr, Utf8},
-                                         LocaleCase{nullptr, nullptr, "zh_TW.Big5", Big5},
-                                         LocaleCase{nullptr, nullptr, "zh_TW.UTF-8", Utf8},
-                                         LocaleCase{nullptr, nullptr, "zh_TW", Utf8},
-                                         LocaleCase{nullptr, nullptr, "C", Utf8},
-                                         LocaleCase{nullptr, nullptr, "zh_HK.BIG5-HKSCS", Big5},
-                                         LocaleCase{nullptr, nullptr, "zh_TW.big5hkscs", Big5},
-                                         LocaleCase{nullptr, nullptr, "zh_TW.CP950", Big5},
-                                         LocaleCase{nullptr, nullptr, "zh_TW.cp_950@euro", Big5},
-                                         LocaleCase{nullptr, nullptr, "zh_TW.big5x", Utf8},
-                                         LocaleCase{nullptr, nullptr, "big5", Utf8},
-                                         LocaleCase{"", "", "zh_TW.Big5", Big5},
-                                         LocaleCase{"C.UTF-8", nullptr, "zh_TW.Big5", Utf8},
-                                         LocaleCase{nullptr, "zh_TW.BIG5", "C.UTF-8", Big5},
-                                         LocaleCase{"zh_TW.Big5", "C.UTF-8", "C.UTF-8", Big5}));
+INSTANTIATE_TEST_SUITE_P(
+    Variables, ConsoleLocale,
+    testing::Values(LocaleCase{nullptr, nullptr, nullptr, Utf8}, LocaleCase{nullptr, nullptr, "zh_TW.Big5", Big5},
+                    LocaleCase{nullptr, nullptr, "zh_TW.UTF-8", Utf8}, LocaleCase{nullptr, nullptr, "zh_TW", Utf8},
+                    LocaleCase{nullptr, nullptr, "C", Utf8}, LocaleCase{nullptr, nullptr, "zh_HK.BIG5-HKSCS", Big5},
+                    LocaleCase{nullptr, nullptr, "zh_TW.big5hkscs", Big5},
+                    LocaleCase{nullptr, nullptr, "zh_TW.CP950", Big5},
+                    LocaleCase{nullptr, nullptr, "zh_TW.cp_950@euro", Big5},
+                    LocaleCase{nullptr, nullptr, "zh_TW.big5x", Utf8}, LocaleCase{nullptr, nullptr, "big5", Utf8},
+                    LocaleCase{"", "", "zh_TW.Big5", Big5}, LocaleCase{"C.UTF-8", nullptr, "zh_TW.Big5", Utf8},
+                    LocaleCase{nullptr, "zh_TW.BIG5", "C.UTF-8", Big5},
+                    LocaleCase{"zh_TW.Big5", "C.UTF-8", "C.UTF-8", Big5}));
 
 }  // namespace

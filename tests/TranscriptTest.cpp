@@ -1,10 +1,12 @@
 // Whole games played from the transcript files, compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
+#include <vector>
 
 #include "console/ConsoleBackend.h"
 #include "game/CommandReader.h"
@@ -16,17 +18,13 @@ namespace {
 // Expected files are UTF-8; a Big5 game is compared in Big5, line by line.
 std::string InBig5(const std::string& utf8) {
   std::string bytes;
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    std::size_t end = utf8.find('\n', pos);
-    end = end == std::string::npos ? utf8.size() : end + 1;
-    const auto converted = ConvertFromUtf8(std::string_view(utf8).substr(pos, end - pos), TextEncoding::Big5);
+  for (const std::string& line : LinesOf(utf8)) {
+    const auto converted = ConvertFromUtf8(line, TextEncoding::Big5);
     if (!converted) {
-      ADD_FAILURE() << "no Big5 form for: " << utf8.substr(pos, end - pos);
+      ADD_FAILURE() << "no Big5 form for: " << line;
       return {};
     }
     bytes += *converted;
-    pos = end;
   }
   return bytes;
 }
@@ -80,19 +78,42 @@ std::string AllExpectedOutput() {
   return all;
 }
 
+// The string literals of a source file, comments passed over.
+std::vector<std::string> StringLiterals(const std::string& source) {
+  std::vector<std::string> literals;
+  std::size_t pos = 0;
+  while (pos < source.size()) {
+    if (source.compare(pos, 2, "//") == 0) {
+      pos = source.find('\n', pos);
+    } else if (source[pos] == '\'') {
+      pos = source.find('\'', pos + (source[pos + 1] == '\\' ? 3 : 2)) + 1;
+    } else if (source[pos] == '"') {
+      std::string literal;
+      for (++pos; pos < source.size() && source[pos] != '"'; ++pos) {
+        if (source[pos] == '\\') {
+          literal += source[pos++];
+        }
+        literal += source[pos];
+      }
+      literals.push_back(literal);
+      ++pos;
+    } else {
+      ++pos;
+    }
+  }
+  return literals;
+}
+
 // Every message the game can write: each string literal of the game with
 // text beyond ASCII in it.
 std::set<std::string> MessagesInSource() {
   std::set<std::string> messages;
-  const std::regex literal(R"x("((?:[^"\\\n]|\\.)*)")x");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(NINEROOMS_SOURCE_DIR)) {
     const auto dir = entry.path().parent_path().filename();
     if (entry.path().extension() != ".cpp" || (dir != "game" && dir != "actions")) {
       continue;
     }
-    const std::string source = ReadWholeFile(entry.path());
-    for (std::sregex_iterator it(source.begin(), source.end(), literal), end; it != end; ++it) {
-      const std::string text = (*it)[1];
+    for (const std::string& text : StringLiterals(ReadWholeFile(entry.path()))) {
       if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
         messages.insert(text);
       }
@@ -113,13 +134,11 @@ TEST(TranscriptCoverage, EveryMessageIsReachedBySomeTranscript) {
 TEST(TranscriptCoverage, EveryCommandRowIsTried) {
   std::set<int> rows;
   for (const std::string& name : TranscriptNames()) {
-    const std::string input = LoadTranscript(name).Input;
-    std::size_t pos = 0;
-    while (pos < input.size()) {
-      std::size_t end = input.find('\n', pos);
-      end = end == std::string::npos ? input.size() : end;
-      rows.insert(CommandRowFor(input.substr(pos, end - pos)));
-      pos = end + 1;
+    for (std::string line : LinesOf(LoadTranscript(name).Input)) {
+      if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+      }
+      rows.insert(CommandRowFor(line));
     }
   }
   for (int row = 1; row <= 12; ++row) {

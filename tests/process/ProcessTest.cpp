@@ -20,11 +20,7 @@ const std::string FirstScreen =
 // pause is its key request on a line of its own, a clear a form feed.
 std::string AsWrittenToAPipe(const std::string& expected) {
   std::string bytes;
-  std::size_t pos = 0;
-  while (pos < expected.size()) {
-    std::size_t end = expected.find('\n', pos);
-    end = end == std::string::npos ? expected.size() : end + 1;
-    const std::string line = expected.substr(pos, end - pos);
+  for (const std::string& line : LinesOf(expected)) {
     if (line == "[pause]\n") {
       bytes += "請按任意鍵繼續……\n";
     } else if (line == "[clear]\n") {
@@ -32,7 +28,6 @@ std::string AsWrittenToAPipe(const std::string& expected) {
     } else {
       bytes += line;
     }
-    pos = end;
   }
   return bytes;
 }
@@ -72,8 +67,7 @@ TEST(Process, EndsWithStatusZeroWhenTheInputEnds) {
 
 // Only a life's first turn rolls no event, so this plays the same whatever
 // the clock says.
-const std::string FirstTurnsOnly =
-    "E\nget coins\ng x\nfight\nflee\ndrop\n\nquit\nno\nget\nquit\ny\n";
+const std::string FirstTurnsOnly = "E\nget coins\ng x\nfight\nflee\ndrop\n\nquit\nno\nget\nquit\ny\n";
 
 std::string WithCrLf(const std::string& lines) {
   std::string crlf;
@@ -96,7 +90,7 @@ TEST(Process, PlaysACrLfScriptLikeItsLfTwin) {
 }
 
 TEST(Process, AnswersTenMegabyteLinesAsTheRulesSayInBoundedMemory) {
-  constexpr std::size_t TenMegabytes = 10 * 1024 * 1024;
+  constexpr std::size_t TenMegabytes = std::size_t{10} * 1024 * 1024;
   const struct {
     const char* Head;
     char Fill;
@@ -114,7 +108,7 @@ TEST(Process, AnswersTenMegabyteLinesAsTheRulesSayInBoundedMemory) {
     const ProgramRun run = RunProgram(Game, Utf8Locale, RepeatedInput(c.Head, c.Fill, TenMegabytes, c.Tail));
     EXPECT_EQ(run.Output, FirstScreen + c.Answer + "接下來該做什麼好呢？\n");
     EXPECT_EQ(run.ExitStatus, 0);
-    EXPECT_LT(run.PeakRssKiB, 16 * 1024);
+    EXPECT_LT(run.PeakRssKiB, NINEROOMS_PEAK_LIMIT_KIB);
   }
 }
 
@@ -123,7 +117,8 @@ TEST(Process, Big5LocaleWritesBig5) {
   // "擺渡人拉拉：抱抱！" and the key request "請按任意鍵繼續……".
   EXPECT_NE(run.Output.find("\xc2\x5c\xb4\xe7\xa4\x48\xa9\xd4\xa9\xd4\xa1\x47\xa9\xea\xa9\xea\xa1\x49\n"),
             std::string::npos);
-  EXPECT_EQ(run.Output.substr(run.Output.size() - 19), "\xbd\xd0\xab\xf6\xa5\xf4\xb7\x4e\xc1\xe4\xc4\x7e\xc4\xf2\xa1\x4b\xa1\x4b\n");
+  EXPECT_EQ(run.Output.substr(run.Output.size() - 19),
+            "\xbd\xd0\xab\xf6\xa5\xf4\xb7\x4e\xc1\xe4\xc4\x7e\xc4\xf2\xa1\x4b\xa1\x4b\n");
   EXPECT_EQ(run.ExitStatus, 0);
 }
 
@@ -138,7 +133,9 @@ TEST(Process, ReplaysAWholeSessionUnderAPinnedClock) {
   std::vector<std::string> command = {"faketime", "-f", "2026-01-01 00:00:00"};
   command.insert(command.end(), Game.begin(), Game.end());
   for (int run = 0; run < 2; ++run) {
-    const ProgramRun played = RunProgram(command, {"TZ=UTC", "LANG=C.UTF-8"}, transcript.Input);
+    // faketime preloads its library ahead of a sanitizer's runtime.
+    const ProgramRun played =
+        RunProgram(command, {"TZ=UTC", "LANG=C.UTF-8", "ASAN_OPTIONS=verify_asan_link_order=0"}, transcript.Input);
     EXPECT_EQ(played.Output, AsWrittenToAPipe(transcript.Expected));
     EXPECT_EQ(played.ExitStatus, 0);
   }

@@ -33,8 +33,8 @@ ProgramRun RunProgram(const std::vector<std::string>& command, const std::vector
 }
 
 InputSource RepeatedInput(std::string head, char fill, std::size_t count, std::string tail) {
-  return [head = std::move(head), fill, count, tail = std::move(tail), pos = std::size_t{0}](
-             char* buffer, std::size_t size) mutable {
+  return [head = std::move(head), fill, count, tail = std::move(tail), pos = std::size_t{0}](char* buffer,
+                                                                                             std::size_t size) mutable {
     std::size_t written = 0;
     while (written < size) {
       if (pos < head.size()) {
@@ -82,13 +82,16 @@ ProgramRun RunProgram(const std::vector<std::string>& command, const std::vector
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (const std::string& word : command) {
     argv.push_back(const_cast<char*>(word.c_str()));
   }
   argv.push_back(nullptr);
-  std::vector<std::string> envStrings = {std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> envStrings = {std::string("PATH=").append(path != nullptr ? path : "/usr/bin:/bin")};
   envStrings.insert(envStrings.end(), environment.begin(), environment.end());
   std::vector<char*> envp;
+  envp.reserve(envStrings.size() + 1);
   for (std::string& entry : envStrings) {
     envp.push_back(entry.data());
   }
@@ -107,7 +110,7 @@ ProgramRun RunProgram(const std::vector<std::string>& command, const std::vector
   }
 
   // Our own writes to a child that stopped reading must fail, not kill us.
-  signal(SIGPIPE, SIG_IGN);
+  (void)signal(SIGPIPE, SIG_IGN);
   fcntl(toChild[1], F_SETFL, O_NONBLOCK);
   ProgramRun run;
   int writeFd = toChild[1];
@@ -118,7 +121,8 @@ ProgramRun RunProgram(const std::vector<std::string>& command, const std::vector
   char buffer[65536];
   bool outputOpen = true;
   while (outputOpen) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       kill(child, SIGKILL);
       run.TimedOut = true;
