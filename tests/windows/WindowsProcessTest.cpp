@@ -18,7 +18,7 @@ namespace {
 std::string WindowsPath(const char* path) { return std::filesystem::absolute(path).string(); }
 
 const std::string Game = WindowsPath(NINEROOMS_EXECUTABLE);
-const std::string MarkingInterpreter = WindowsPath(NINEROOMS_FAKE_INTERPRETER);
+const std::string MarkingInterpreter = WindowsPath(NINEROOMS_MARKING_INTERPRETER);
 
 // What wine's cmd.exe writes for "pause" when its input is not a console:
 // its key request, with no line end. Its "cls" writes nothing to a pipe.
