@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,6 +79,8 @@ void OneTurn() {
   ReadCommand(TurnX, TurnY);
 }
 
+const std::string_view TurnInput = "get coins\nn\n";
+
 // The first seed whose first draw brings coins.
 std::uint32_t SeedForCoins() {
   for (std::uint32_t seed = 1;; ++seed) {
@@ -87,26 +91,42 @@ std::uint32_t SeedForCoins() {
   }
 }
 
-void BM_OneTurn(benchmark::State& state) {
-  SetupRooms(TurnRooms);
-  TurnSeed = SeedForCoins();
-  const std::string_view input = "get coins\nn\n";
+// Plays the turn once on a memory console and returns what it wrote.
+std::string PlayOneTurn(TextEncoding encoding, std::size_t* writes = nullptr) {
   MemoryStreams streams;
-  const ConsoleBinding binding = MemoryBinding(streams, EncodingArg(state));
-  for (auto _ : state) {
+  streams.Input = TurnInput;
+  ResetGame(TurnSeed);
+  RunOnConsole(MemoryBinding(streams, encoding), OneTurn);
+  if (writes != nullptr) {
+    *writes = streams.Writes;
+  }
+  return streams.Output;
+}
+
+// The timed turns run inside one console run, as the turns of a game do:
+// texts converted on the first turn stay converted.
+benchmark::State* TurnState = nullptr;
+MemoryStreams* TurnStreams = nullptr;
+
+void TimedTurns() {
+  for (auto _ : *TurnState) {
     ResetGame(TurnSeed);
-    streams.Input = input;
-    streams.Output.clear();
-    RunOnConsole(binding, OneTurn);
-    benchmark::DoNotOptimize(streams.Output.data());
+    TurnStreams->Input = TurnInput;
+    TurnStreams->Output.clear();
+    TurnStreams->Writes = 0;
+    OneTurn();
+    benchmark::DoNotOptimize(TurnStreams->Output.data());
   }
-  // The turn must have been the one described: coins taken, then a move.
-  if (TurnY != 2 || EventState != EVENT_NONE || Gold == 0 || !streams.Input.empty()) {
-    state.SkipWithError("the turn did not go as planned");
-  }
+}
+
+void BM_OneTurn(benchmark::State& state) {
+  MemoryStreams streams;
+  TurnState = &state;
+  TurnStreams = &streams;
+  RunOnConsole(MemoryBinding(streams, EncodingArg(state)), TimedTurns);
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(streams.Output.size()));
-  state.counters["writes/turn"] = static_cast<double>(streams.Writes) / static_cast<double>(state.iterations());
+  state.counters["writes"] = static_cast<double>(streams.Writes);
 }
 BENCHMARK(BM_OneTurn)->ArgName("big5")->Arg(0)->Arg(1);
 
@@ -116,9 +136,11 @@ BENCHMARK(BM_OneTurn)->ArgName("big5")->Arg(0)->Arg(1);
 
 struct Recorder {
   std::string Script;
+  std::string Output;
   int Turns = 0;
   std::uint64_t Choice = 7;
 };
+
 std::size_t Below(std::uint64_t& state, std::uint64_t n) {
   state = state * 6364136223846793005ULL + 1442695040888963407ULL;
   return static_cast<std::size_t>((state >> 33) % n);
@@ -142,7 +164,7 @@ std::string_view NextLine(Recorder& recorder) {
   return moves[Below(recorder.Choice, std::size(moves))];
 }
 
-std::string RecordSession(std::string& output) {
+Recorder RecordSession() {
   Recorder recorder;
   ConsoleBinding binding;
   binding.ReadInput = [&recorder](char* buffer, std::size_t size) {
@@ -152,12 +174,12 @@ std::string RecordSession(std::string& output) {
     recorder.Script.append(line.substr(0, count));
     return count;
   };
-  binding.WriteOutput = [&recorder, &output](std::string_view bytes) {
+  binding.WriteOutput = [&recorder](std::string_view bytes) {
     // Every turn shows the room's exits.
     if (bytes.starts_with("此地的出口有(")) {
       ++recorder.Turns;
     }
-    output.append(bytes);
+    recorder.Output.append(bytes);
     return true;
   };
   binding.Pause = [] {
@@ -167,38 +189,100 @@ std::string RecordSession(std::string& output) {
   binding.Clear = [] { WriteRaw("\f"); };
   ResetGame(SessionSeed);
   RunOnConsole(binding, PlayGame);
-  return recorder.Script;
+  return recorder;
+}
+
+const Recorder& Recorded() {
+  static const Recorder recorded = RecordSession();
+  return recorded;
+}
+
+std::string Replay(TextEncoding encoding) {
+  MemoryStreams streams;
+  streams.Input = Recorded().Script;
+  ResetGame(SessionSeed);
+  RunOnConsole(MemoryBinding(streams, encoding), PlayGame);
+  return streams.Output;
 }
 
 void BM_Session(benchmark::State& state) {
-  std::string recorded;
-  const std::string script = RecordSession(recorded);
+  const std::string& script = Recorded().Script;
   MemoryStreams streams;
   const ConsoleBinding binding = MemoryBinding(streams, EncodingArg(state));
-  std::size_t writes = 0;
   for (auto _ : state) {
     ResetGame(SessionSeed);
     streams.Input = script;
     streams.Output.clear();
     streams.Writes = 0;
     RunOnConsole(binding, PlayGame);
-    writes = streams.Writes;
     benchmark::DoNotOptimize(streams.Output.data());
-  }
-  // The replay must be the recorded game, played to the ferry.
-  if (EncodingArg(state) == TextEncoding::Utf8 && streams.Output != recorded) {
-    state.SkipWithError("the replay differs from the recorded session");
-  }
-  if (!streams.Input.empty() && streams.Input != "\n") {
-    state.SkipWithError("the replay stopped before the end of its script");
   }
   state.SetItemsProcessed(state.iterations() * SessionTurns);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(streams.Output.size()));
   state.counters["lines"] = static_cast<double>(std::count(script.begin(), script.end(), '\n'));
-  state.counters["writes"] = static_cast<double>(writes);
+  state.counters["writes"] = static_cast<double>(streams.Writes);
 }
 BENCHMARK(BM_Session)->ArgName("big5")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// --- Before anything is timed: the turn and the session are the games
+// they are meant to be, in both encodings, or the figures mean nothing.
+
+bool Check(bool holds, const char* what) {
+  if (!holds) {
+    std::fprintf(stderr, "ninerooms_session_bench: %s\n", what);
+  }
+  return holds;
+}
+
+std::size_t Occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+bool SameInBig5(const std::string& utf8, const std::string& big5) {
+  const std::optional<std::string> converted = ConvertFromUtf8(utf8, TextEncoding::Big5);
+  return converted && *converted == big5;
+}
+
+bool CheckGames() {
+  SetupRooms(TurnRooms);
+  TurnSeed = SeedForCoins();
+  std::size_t turnWrites = 0;
+  const std::string turn = PlayOneTurn(TextEncoding::Utf8, &turnWrites);
+  bool ok = Check(TurnY == 2 && EventState == EVENT_NONE && Gold > 0 && Occurrences(turn, "你撿起了 ") == 1,
+                  "the turn did not take the coins and walk north");
+  ok &= Check(turn.ends_with("接下來該做什麼好呢？\n\f") && turnWrites == 11, "the turn did not end as planned");
+  ok &= Check(SameInBig5(turn, PlayOneTurn(TextEncoding::Big5)), "the turn in Big5 is not the turn in UTF-8");
+
+  const Recorder& recorded = Recorded();
+  const std::string utf8 = Replay(TextEncoding::Utf8);
+  ok &= Check(recorded.Turns == SessionTurns, "the session does not have its turns");
+  ok &= Check(utf8 == recorded.Output, "the replayed session differs from the recorded one");
+  ok &= Check(SameInBig5(utf8, Replay(TextEncoding::Big5)), "the session in Big5 is not the session in UTF-8");
+  ok &= Check(utf8.ends_with("擺渡人拉拉：再見！\n請按任意鍵繼續……\n"), "the session does not end at the ferry");
+  // A mixed session: every kind of encounter comes up.
+  for (const char* part :
+       {"你撿起了 ", "你掠奪了丁丁的屍體", "你掛了！Game Over！", "你成功地逃跑了！", "你逃跑失敗了！",
+        "丁丁心情不錯放了你一馬。", "Oru大神以巫師的神力使你原地復活！", "已到了盡頭！", "錯誤的輸入！"}) {
+    ok &= Check(Occurrences(utf8, part) > 0, part);
+  }
+  return ok;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (!CheckGames()) {
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
