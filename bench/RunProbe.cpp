@@ -1,5 +1,6 @@
 // Starts one program and measures it from the outside: the wall time to its
-// end (or to a marker on its output), its peak RSS and its exit status. A
+// end (or to a marker on its output), its peak RSS, its exit status and the
+// CPU time it used. A
 // small launcher of its own, so the figures are not those of the script
 // that drives the benchmark: a child's peak RSS counts the memory of the
 // process it was started from. For that reason it uses the C library only
@@ -50,7 +51,7 @@ int Usage(const char* name) {
   std::fprintf(
       stderr,
       "usage: %s [--stdin FILE] [--stdout FILE] [--until MARKER] [--setenv NAME=VALUE]... -- PROGRAM [ARG...]\n"
-      "Prints: seconds peak-RSS-KiB exit-status. With --until the time is taken when the\n"
+      "Prints: seconds peak-RSS-KiB exit-status CPU-seconds. With --until the time is taken when the\n"
       "output ends with MARKER; standard input is then closed and the program runs to its end.\n"
       "--setenv is for the program only (a preloaded fake clock must not stop the probe's).\n",
       name);
@@ -178,6 +179,10 @@ int main(int argc, char** argv) {
     stop = Now();
   }
   const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::printf("%.9f %ld %d\n", stop - start, usage.ru_maxrss, exitStatus);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  std::printf("%.9f %ld %d %.6f\n", stop - start, usage.ru_maxrss, exitStatus,
+              seconds(usage.ru_utime) + seconds(usage.ru_stime));
   return 0;
 }

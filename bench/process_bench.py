@@ -56,8 +56,8 @@ def pinned_clock_env(faketime):
 
 
 def probe(probe_path, command, env, stdin_path=None, stdout_path=None, until=None, program_env=None):
-    """Seconds, peak RSS in KiB, measured by the probe around one run;
-    program_env is set for the program alone."""
+    """Wall seconds, peak RSS in KiB and CPU seconds, measured by the probe
+    around one run; program_env is set for the program alone."""
     options = []
     for name, value in (program_env or {}).items():
         options += ["--setenv", f"{name}={value}"]
@@ -67,10 +67,10 @@ def probe(probe_path, command, env, stdin_path=None, stdout_path=None, until=Non
         options += ["--stdin", stdin_path, "--stdout", stdout_path or os.devnull]
     shown = subprocess.run([probe_path] + options + ["--"] + command, env=env, check=True,
                            stdout=subprocess.PIPE).stdout.decode().split()
-    seconds, rss, status = float(shown[0]), int(shown[1]), int(shown[2])
+    seconds, rss, status, cpu = float(shown[0]), int(shown[1]), int(shown[2]), float(shown[3])
     if status != 0:
         fail(f"{command} ended with status {status}")
-    return seconds, rss
+    return seconds, rss, cpu
 
 
 def count_writes(command, env, stdin_path, strace, summary_path):
@@ -180,12 +180,16 @@ def main():
                 runs[who].append(probe(args.probe, game if who == "ninerooms" else floor, env, script,
                                        program_env=clock_env))
         mode.update({
-            "ninerooms_s": median(t for t, _ in runs["ninerooms"]), "floor_s": median(t for t, _ in runs["floor"]),
-            "ninerooms_rss_kib": max(r for _, r in runs["ninerooms"]),
-            "floor_rss_kib": max(r for _, r in runs["floor"]),
+            "ninerooms_s": median(t for t, _, _ in runs["ninerooms"]),
+            "floor_s": median(t for t, _, _ in runs["floor"]),
+            "ninerooms_cpu_s": median(c for _, _, c in runs["ninerooms"]),
+            "floor_cpu_s": median(c for _, _, c in runs["floor"]),
+            "ninerooms_rss_kib": max(r for _, r, _ in runs["ninerooms"]),
+            "floor_rss_kib": max(r for _, r, _ in runs["floor"]),
             "runs": runs,
         })
         mode["ratio"] = mode["ninerooms_s"] / mode["floor_s"]
+        mode["cpu_ratio"] = mode["ninerooms_cpu_s"] / mode["floor_cpu_s"]
 
         starts = {"ninerooms": [], "hello": []}
         prompt = PROMPT.encode(codec)
@@ -194,10 +198,10 @@ def main():
                 command, marker = (game, prompt) if who == "ninerooms" else ([args.hello], HELLO)
                 starts[who].append(probe(args.probe, command, env, until=marker))
         mode.update({
-            "startup_ms": 1000 * median(t for t, _ in starts["ninerooms"]),
-            "hello_ms": 1000 * median(t for t, _ in starts["hello"]),
-            "startup_rss_kib": max(r for _, r in starts["ninerooms"]),
-            "hello_rss_kib": max(r for _, r in starts["hello"]),
+            "startup_ms": 1000 * median(t for t, _, _ in starts["ninerooms"]),
+            "hello_ms": 1000 * median(t for t, _, _ in starts["hello"]),
+            "startup_rss_kib": max(r for _, r, _ in starts["ninerooms"]),
+            "hello_rss_kib": max(r for _, r, _ in starts["hello"]),
         })
         mode["startup_ratio"] = mode["startup_ms"] / mode["hello_ms"]
         results["modes"][name] = mode
@@ -219,13 +223,13 @@ def verdict(ok):
 def report(results):
     missed = False
     print()
-    print(f"{'mode':6} {'ninerooms':>10} {'floor':>8} {'ratio':>6}  {'RSS game/floor KiB':>19}  "
-          f"{'start ms':>8} {'hello ms':>8} {'ratio':>6}  {'RSS start/hello KiB':>20}")
+    print(f"{'mode':6} {'ninerooms':>10} {'floor':>8} {'ratio':>6} {'CPU ratio':>9}  {'RSS game/floor KiB':>18}  "
+          f"{'start ms':>8} {'hello ms':>8} {'ratio':>6}  {'RSS start/hello KiB':>19}")
     for name, m in results["modes"].items():
-        print(f"{name:6} {m['ninerooms_s']:9.3f}s {m['floor_s']:7.3f}s {m['ratio']:6.3f}  "
-              f"{m['ninerooms_rss_kib']:>9}/{m['floor_rss_kib']:<9}  "
+        print(f"{name:6} {m['ninerooms_s']:9.3f}s {m['floor_s']:7.3f}s {m['ratio']:6.3f} {m['cpu_ratio']:9.3f}  "
+              f"{m['ninerooms_rss_kib']:>9}/{m['floor_rss_kib']:<8}  "
               f"{m['startup_ms']:8.3f} {m['hello_ms']:8.3f} {m['startup_ratio']:6.3f}  "
-              f"{m['startup_rss_kib']:>10}/{m['hello_rss_kib']:<9}")
+              f"{m['startup_rss_kib']:>9}/{m['hello_rss_kib']:<9}")
     print()
     for name, m in results["modes"].items():
         rss_over = m["startup_rss_kib"] - m["hello_rss_kib"]
@@ -237,6 +241,7 @@ def report(results):
         missed |= not all(ok for _, ok in checks)
         print(f"{name}: " + "; ".join(f"{text} {verdict(ok)}" for text, ok in checks) +
               f"; {m['bytes']} bytes in {m['writes']} writes")
+    print("(times are medians of alternating runs; the machine's other load moves them, so compare the ratios)")
     return missed
 
 
