@@ -20,15 +20,15 @@ struct ConsoleEnded {
 
 // A line is kept whole up to this size. Beyond it the rest is read and
 // dropped: no command is that long, so it cannot change the answer.
-constexpr std::size_t MaxLineBytes = 64 * 1024;
+constexpr std::size_t MaxLineBytes = std::size_t{64} * 1024;
 // Longer runs of blanks are shortened to this many. Blanks only separate
 // words, so a shortened run means the same to every command; without this a
 // line of blanks followed by a word would not fit in the bound above.
-constexpr std::size_t MaxBlankRun = 4 * 1024;
+constexpr std::size_t MaxBlankRun = std::size_t{4} * 1024;
 
 ConsoleBinding Bound;
 std::string Pending;
-std::array<char, 64 * 1024> Input;
+std::array<char, std::size_t{64} * 1024> Input;
 std::size_t InputPos = 0;
 std::size_t InputEnd = 0;
 // The answer character was taken from a line whose rest is still unread.
@@ -65,8 +65,8 @@ const std::string& ConvertedText(std::string_view text) {
   std::optional<std::string> bytes = ConvertFromUtf8(text, Bound.Encoding);
   if (!bytes) {
     // Every text is a literal of the game, so this is a bug, not bad input.
-    std::fprintf(stderr, "ninerooms: no form in the console encoding for \"%.*s\"\n",
-                 static_cast<int>(text.size()), text.data());
+    (void)std::fprintf(stderr, "ninerooms: no form in the console encoding for \"%.*s\"\n",
+                       static_cast<int>(text.size()), text.data());
     std::abort();
   }
   return Converted.emplace(std::string(text), std::move(*bytes)).first->second;
@@ -213,6 +213,7 @@ void DiscardPendingInput() {
 void PauseConsole() {
   FlushOutput();
   Bound.Pause();
+  FlushOutput();
 }
 
 void ClearConsole() {

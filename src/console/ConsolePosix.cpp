@@ -24,8 +24,8 @@ extern "C" void RestoreTerminalAndDie(int signal) {
   if (TerminalChanged != 0) {
     tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
   }
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  (void)std::signal(signal, SIG_DFL);
+  (void)std::raise(signal);
 }
 
 void CatchEndingSignals() {
@@ -131,7 +131,7 @@ std::optional<std::string> ConvertFromUtf8(std::string_view text, TextEncoding e
     return std::string(text);
   }
   iconv_t converter = iconv_open("BIG5", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
+  if (converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr): iconv's own error value
     return std::nullopt;
   }
   std::string input(text);

@@ -1,0 +1,172 @@
+// The console operations on memory buffers: what bytes go out, how lines
+// and answers are read, and what ends the run.
+#include <gtest/gtest.h>
+
+#include "console/ConsoleBackend.h"
+#include "support/MemoryConsole.h"
+
+namespace {
+
+std::string Hex(std::string_view bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!hex.empty()) {
+      hex += ' ';
+    }
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
+// 功 and 擺 end in 0x5C, the backslash: nothing may escape or drop it.
+TEST(ConsoleOutput, Big5LinesKeepTheirBackslashBytes) {
+  const std::string written = OnMemoryConsole(
+      "",
+      [] {
+        WriteLine("你成功地逃跑了！");
+        WriteLine("擺渡人拉拉：抱抱！");
+      },
+      TextEncoding::Big5);
+  EXPECT_EQ(Hex(written),
+            "a7 41 a6 a8 a5 5c a6 61 b0 6b b6 5d a4 46 a1 49 0a "
+            "c2 5c b4 e7 a4 48 a9 d4 a9 d4 a1 47 a9 ea a9 ea a1 49 0a");
+}
+
+TEST(ConsoleOutput, NumbersAreWrittenInPlainDecimal) {
+  const std::string written = OnMemoryConsole("", [] {
+    WriteLine(std::int64_t{0}, " ", std::int64_t{-9223372036854775807 - 1}, " ", std::int64_t{9223372036854775807});
+    WriteLine(std::int16_t{-32768}, " ", std::int32_t{2147483647}, "枚");
+  });
+  EXPECT_EQ(written, "0 -9223372036854775808 9223372036854775807\n-32768 2147483647枚\n");
+}
+
+struct ReadCase {
+  const char* Name;
+  std::string Input;
+  std::vector<std::string> Lines;  // what ReadLine returns, in order, before the input ends
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.Name; }
+
+std::vector<std::string> Lines;
+
+void ReadEveryLine() {
+  for (;;) {
+    Lines.push_back(ReadLine());
+  }
+}
+
+class ConsoleReadLine : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ConsoleReadLine, ReturnsEachLineWithoutItsLineEnd) {
+  Lines.clear();
+  OnMemoryConsole(GetParam().Input, ReadEveryLine);
+  EXPECT_EQ(Lines, GetParam().Lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ConsoleReadLine,
+                         testing::Values(ReadCase{"Lf", "e\nget coins\n", {"e", "get coins"}},
+                                         ReadCase{"CrLf", "e\r\nget coins\r\n", {"e", "get coins"}},
+                                         ReadCase{"LoneCrStays", "e\rw\n\r\r\n", {"e\rw", "\r"}},
+                                         ReadCase{"LastLineWithoutLf", "e\nquit", {"e", "quit"}},
+                                         ReadCase{"LastCrWithoutLfStays", "e\r", {"e\r"}},
+                                         ReadCase{"EmptyLines", "\n\r\n\n", {"", "", ""}},
+                                         ReadCase{"NulAndHighBytesStay",
+                                                  std::string("g\0x\n\xff\xa5\x5c\n", 8),
+                                                  {std::string("g\0x", 3), "\xff\xa5\x5c"}},
+                                         ReadCase{"NothingAtAll", "", {}}));
+
+// A line longer than any command is cut to a bounded size; blank runs are
+// shortened. Neither may change what a command means.
+TEST(ConsoleReadLine, KeepsLongLinesBoundedWithTheirMeaning) {
+  Lines.clear();
+  const std::string longWord(std::size_t{10} * 1024 * 1024, 'a');
+  const std::string blanks(std::size_t{10} * 1024 * 1024, ' ');
+  OnMemoryConsole(longWord + "\nget " + blanks + "coins" + blanks + "\nn\n", ReadEveryLine);
+  ASSERT_EQ(Lines.size(), 3U);
+  EXPECT_LE(Lines[0].size(), 64U * 1024U);
+  EXPECT_EQ(Lines[0].find_first_not_of('a'), std::string::npos);
+  EXPECT_LE(Lines[1].size(), 64U * 1024U);
+  EXPECT_EQ(Lines[1].substr(0, 4), "get ");
+  EXPECT_EQ(Lines[1].substr(Lines[1].find_first_not_of(' ', 4), 5), "coins");
+  EXPECT_EQ(Lines[2], "n");
+}
+
+std::string Answers;
+
+void AnswerThenReadLine() {
+  Answers += ReadAnswerChar();
+  Answers += ReadAnswerChar();
+  DiscardPendingInput();
+  Answers += '|' + ReadLine();
+  // Nothing is pending after a whole line: this must not eat the next one.
+  DiscardPendingInput();
+  Answers += '|' + ReadLine();
+  Answers += ReadAnswerChar();
+}
+
+TEST(ConsoleAnswer, SkipsWhiteSpaceTakesOneByteAndDiscardsTheRestOfItsLine) {
+  Answers.clear();
+  const std::string output = OnMemoryConsole(" \t\r\n\v\f x\n  yes sir\r\nnext line\nsame\n\n  n", AnswerThenReadLine);
+  EXPECT_EQ(Answers, "xy|next line|samen");
+  EXPECT_EQ(output, "");
+}
+
+void WriteForever() {
+  for (;;) {
+    WriteLine("丁丁擋住了你的路！");
+  }
+}
+
+TEST(ConsoleEnd, EndsWithStatusOneWhenTheOutputIsGone) {
+  ConsoleBinding binding;
+  int writes = 0;
+  binding.ReadInput = [](char*, std::size_t) -> std::size_t { return 0; };
+  binding.WriteOutput = [&writes](std::string_view) { return ++writes < 3; };
+  binding.Pause = [] {};
+  binding.Clear = [] {};
+  EXPECT_EQ(RunOnConsole(binding, WriteForever), 1);
+  EXPECT_EQ(writes, 3);
+}
+
+struct LocaleCase {
+  const char* LcAll;
+  const char* LcCtype;
+  const char* Lang;
+  TextEncoding Expected;
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* out) {
+  auto show = [out](const char* v) { *out << (v != nullptr ? v : "(unset)") << ' '; };
+  show(c.LcAll);
+  show(c.LcCtype);
+  show(c.Lang);
+}
+
+class ConsoleLocale : public testing::TestWithParam<LocaleCase> {};
+
+TEST_P(ConsoleLocale, PicksBig5OnlyForABig5Codeset) {
+  const LocaleCase& c = GetParam();
+  EXPECT_EQ(EncodingForLocale(c.LcAll, c.LcCtype, c.Lang), c.Expected);
+}
+
+constexpr TextEncoding Big5 = TextEncoding::Big5;
+constexpr TextEncoding Utf8 = TextEncoding::Utf8;
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, ConsoleLocale,
+    testing::Values(LocaleCase{nullptr, nullptr, nullptr, Utf8}, LocaleCase{nullptr, nullptr, "zh_TW.Big5", Big5},
+                    LocaleCase{nullptr, nullptr, "zh_TW.UTF-8", Utf8}, LocaleCase{nullptr, nullptr, "zh_TW", Utf8},
+                    LocaleCase{nullptr, nullptr, "C", Utf8}, LocaleCase{nullptr, nullptr, "zh_HK.BIG5-HKSCS", Big5},
+                    LocaleCase{nullptr, nullptr, "zh_TW.big5hkscs", Big5},
+                    LocaleCase{nullptr, nullptr, "zh_TW.CP950", Big5},
+                    LocaleCase{nullptr, nullptr, "zh_TW.cp_950@euro", Big5},
+                    LocaleCase{nullptr, nullptr, "zh_TW.big5x", Utf8}, LocaleCase{nullptr, nullptr, "big5", Utf8},
+                    LocaleCase{"", "", "zh_TW.Big5", Big5}, LocaleCase{"C.UTF-8", nullptr, "zh_TW.Big5", Utf8},
+                    LocaleCase{nullptr, "zh_TW.BIG5", "C.UTF-8", Big5},
+                    LocaleCase{"zh_TW.Big5", "C.UTF-8", "C.UTF-8", Big5}));
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The real executable, run as a shell pipeline runs it.
+#include <gtest/gtest.h>
+
+#include "process/RunProgram.h"
+#include "support/TranscriptFiles.h"
+
+namespace {
+
+const std::vector<std::string> Game = {NINEROOMS_EXECUTABLE};
+const std::vector<std::string> Utf8Locale = {"LANG=C.UTF-8"};
+
+const std::string FirstScreen =
+    "這裡是中間的房間。\n"
+    "此地的出口有( e：東方 w：西方 s：南方 n：北方 )\n"
+    "你目前身上有 0 枚金幣。\n"
+    "\n"
+    "接下來該做什麼好呢？\n";
+
+// Expected files mark a pause and a clear; through a pipe on this system a
+// pause is its key request on a line of its own, a clear a form feed.
+std::string AsWrittenToAPipe(const std::string& expected) {
+  std::string bytes;
+  std::size_t pos = 0;
+  while (pos < expected.size()) {
+    std::size_t end = expected.find('\n', pos);
+    end = end == std::string::npos ? expected.size() : end + 1;
+    const std::string line = expected.substr(pos, end - pos);
+    if (line == "[pause]\n") {
+      bytes += "請按任意鍵繼續……\n";
+    } else if (line == "[clear]\n") {
+      bytes += "\f";
+    } else {
+      bytes += line;
+    }
+    pos = end;
+  }
+  return bytes;
+}
+
+TEST(Process, ShowsTheFirstScreenAndBoardsTheFerry) {
+  const ProgramRun run = RunProgram(Game, Utf8Locale, "quit\ny\n");
+  EXPECT_EQ(run.Output, FirstScreen +
+                            "\f"
+                            "你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n"
+                            "擺渡人拉拉：你好！你好！\n"
+                            "擺渡人拉拉：抱抱！\n"
+                            "擺渡人拉拉：說．再．見！\n"
+                            "擺渡人拉拉：再見！\n"
+                            "請按任意鍵繼續……\n");
+  EXPECT_EQ(run.ExitStatus, 0);
+}
+
+TEST(Process, EndsWithStatusZeroWhenTheInputEnds) {
+  const std::string deathPrompt = "\f你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n";
+  const struct {
+    const char* Input;
+    std::string Output;
+  } cases[] = {
+      {"", FirstScreen},
+      {"E", FirstScreen + "錯誤的輸入！\n接下來該做什麼好呢？\n"},
+      {"quit\n", FirstScreen + deathPrompt},
+      {"quit\n  \n\t", FirstScreen + deathPrompt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Input);
+    const ProgramRun run = RunProgram(Game, Utf8Locale, c.Input);
+    EXPECT_EQ(run.Output, c.Output);
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_FALSE(run.TimedOut);
+  }
+}
+
+// Only a life's first turn rolls no event, so this plays the same whatever
+// the clock says.
+const std::string FirstTurnsOnly = "E\nget coins\ng x\nfight\nflee\ndrop\n\nquit\nno\nget\nquit\ny\n";
+
+std::string WithCrLf(const std::string& lines) {
+  std::string crlf;
+  for (const char c : lines) {
+    if (c == '\n') {
+      crlf += '\r';
+    }
+    crlf += c;
+  }
+  return crlf;
+}
+
+TEST(Process, PlaysACrLfScriptLikeItsLfTwin) {
+  const ProgramRun lf = RunProgram(Game, Utf8Locale, FirstTurnsOnly);
+  const ProgramRun crlf = RunProgram(Game, Utf8Locale, WithCrLf(FirstTurnsOnly));
+  EXPECT_EQ(crlf.Output, lf.Output);
+  EXPECT_NE(lf.Output.find("Oru大神以巫師的神力使你原地復活！\n"), std::string::npos);
+  EXPECT_EQ(lf.ExitStatus, 0);
+  EXPECT_EQ(crlf.ExitStatus, 0);
+}
+
+TEST(Process, AnswersTenMegabyteLinesAsTheRulesSayInBoundedMemory) {
+  constexpr std::size_t TenMegabytes = std::size_t{10} * 1024 * 1024;
+  const struct {
+    const char* Head;
+    char Fill;
+    const char* Tail;
+    const char* Answer;
+  } cases[] = {
+      {"", 'a', "\n", "錯誤的輸入！\n"},
+      {"get", ' ', "x\n", "你想要撿起什麼？\n"},
+      {"get", ' ', "\n", "地上並沒有任何東西。\n"},
+      {"g   coins", ' ', "\n", "地上並沒有任何東西。\n"},
+      {"get", ' ', "coins x\n", "你想要撿起什麼？\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Head + std::string("...") + c.Tail);
+    const ProgramRun run = RunProgram(Game, Utf8Locale, RepeatedInput(c.Head, c.Fill, TenMegabytes, c.Tail));
+    EXPECT_EQ(run.Output, FirstScreen + c.Answer + "接下來該做什麼好呢？\n");
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_LT(run.PeakRssKiB, NINEROOMS_PEAK_LIMIT_KIB);
+  }
+}
+
+TEST(Process, Big5LocaleWritesBig5) {
+  const ProgramRun run = RunProgram(Game, {"LANG=zh_TW.Big5"}, "quit\ny\n");
+  // "擺渡人拉拉：抱抱！" and the key request "請按任意鍵繼續……".
+  EXPECT_NE(run.Output.find("\xc2\x5c\xb4\xe7\xa4\x48\xa9\xd4\xa9\xd4\xa1\x47\xa9\xea\xa9\xea\xa1\x49\n"),
+            std::string::npos);
+  EXPECT_EQ(run.Output.substr(run.Output.size() - 19),
+            "\xbd\xd0\xab\xf6\xa5\xf4\xb7\x4e\xc1\xe4\xc4\x7e\xc4\xf2\xa1\x4b\xa1\x4b\n");
+  EXPECT_EQ(run.ExitStatus, 0);
+}
+
+// Under a pinned clock the seed is the clock's second, so a whole session
+// replays its transcript exactly.
+TEST(Process, ReplaysAWholeSessionUnderAPinnedClock) {
+  if (!ProgramExists("faketime")) {
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  }
+  const Transcript transcript = LoadTranscript("whole-session");
+  ASSERT_EQ(transcript.Seed, 1767225600U) << "the transcript must be seeded with 2026-01-01 00:00:00 UTC";
+  std::vector<std::string> command = {"faketime", "-f", "2026-01-01 00:00:00"};
+  command.insert(command.end(), Game.begin(), Game.end());
+  for (int run = 0; run < 2; ++run) {
+    // faketime preloads its library ahead of a sanitizer's runtime.
+    const ProgramRun played =
+        RunProgram(command, {"TZ=UTC", "LANG=C.UTF-8", "ASAN_OPTIONS=verify_asan_link_order=0"}, transcript.Input);
+    EXPECT_EQ(played.Output, AsWrittenToAPipe(transcript.Expected));
+    EXPECT_EQ(played.ExitStatus, 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include "MemoryConsole.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/ConsoleBackend.h"
+#include "game/GameState.h"
+#include "game/MainLoop.h"
+#include "game/Random.h"
+
+namespace {
+
+ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEncoding encoding, std::size_t chunk) {
+  ConsoleBinding binding;
+  binding.ReadInput = [input, chunk](char* buffer, std::size_t size) mutable {
+    const std::size_t count = std::min({size, chunk, input.size()});
+    std::memcpy(buffer, input.data(), count);
+    input.remove_prefix(count);
+    return count;
+  };
+  binding.WriteOutput = [&output](std::string_view bytes) {
+    output.append(bytes);
+    return true;
+  };
+  binding.Pause = [] { WriteRaw(PauseMark); };
+  binding.Clear = [] { WriteRaw(ClearMark); };
+  binding.Encoding = encoding;
+  return binding;
+}
+
+}  // namespace
+
+PlayResult PlayInMemory(std::string_view input, std::uint32_t seed, TextEncoding encoding, std::size_t chunk) {
+  Gold = 0;
+  EventState = EVENT_NONE;
+  FoundCoins = 0;
+  PinClock(seed);
+  PlayResult result;
+  result.Status = RunOnConsole(MemoryBinding(input, result.Output, encoding, chunk), PlayGame);
+  PinClock(std::nullopt);
+  return result;
+}
+
+std::string OnMemoryConsole(std::string_view input, void (*body)(), TextEncoding encoding) {
+  std::string output;
+  RunOnConsole(MemoryBinding(input, output, encoding, 4096), body);
+  return output;
+}

@@ -1,0 +1,27 @@
+// Plays the game through the library on memory buffers, with a chosen seed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/Console.h"
+
+struct PlayResult {
+  std::string Output;
+  int Status = 0;
+};
+
+// A pause shows as the line "[pause]" and a clear as the line "[clear]", so
+// one expected file serves every platform's rendering of them.
+inline constexpr std::string_view PauseMark = "[pause]\n";
+inline constexpr std::string_view ClearMark = "[clear]\n";
+
+// Plays `input` from a fresh game state; the input is handed over in pieces
+// of `chunk` bytes, to try line ends that straddle two reads.
+PlayResult PlayInMemory(std::string_view input, std::uint32_t seed, TextEncoding encoding = TextEncoding::Utf8,
+                        std::size_t chunk = 4096);
+
+// Runs `body` on a memory console, outside the game, and returns its output.
+std::string OnMemoryConsole(std::string_view input, void (*body)(), TextEncoding encoding = TextEncoding::Utf8);

@@ -1,0 +1,58 @@
+#include "TranscriptFiles.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    throw std::runtime_error("cannot read " + path.string());
+  }
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+std::filesystem::path TranscriptDirectory() {
+  // A cross-built suite may run where the source tree has another path.
+  if (const char* moved = std::getenv("NINEROOMS_TRANSCRIPTS")) {
+    return moved;
+  }
+  return std::filesystem::path(NINEROOMS_TEST_DIR) / "transcripts";
+}
+
+std::vector<std::string> TranscriptNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(TranscriptDirectory())) {
+    if (entry.path().extension() == ".in") {
+      names.push_back(entry.path().stem().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Transcript LoadTranscript(const std::string& name) {
+  Transcript transcript;
+  transcript.Name = name;
+  const std::string input = ReadWholeFile(TranscriptDirectory() / (name + ".in"));
+  std::size_t pos = 0;
+  while (pos < input.size() && input[pos] == '#') {
+    const std::size_t end = input.find('\n', pos);
+    const std::string line = input.substr(pos, end - pos);
+    pos = end == std::string::npos ? input.size() : end + 1;
+    if (line.rfind("# seed: ", 0) == 0) {
+      transcript.Seed = static_cast<std::uint32_t>(std::stoul(line.substr(8)));
+    } else if (transcript.Description.empty()) {
+      transcript.Description = line.substr(std::min<std::size_t>(2, line.size()));
+    } else {
+      throw std::runtime_error(name + ".in: unknown header line: " += line);
+    }
+  }
+  transcript.Input = input.substr(pos);
+  transcript.Expected = ReadWholeFile(TranscriptDirectory() / (name + ".out"));
+  return transcript;
+}

@@ -1,0 +1,23 @@
+// Transcript files: NAME.in is the player's input, NAME.out the exact output.
+// An input file opens with comment lines: its one-line description, then
+// "# seed: N". The expected output is UTF-8, with a pause shown as the line
+// "[pause]" and a clear as the line "[clear]".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct Transcript {
+  std::string Name;
+  std::string Description;
+  std::uint32_t Seed = 0;
+  std::string Input;
+  std::string Expected;
+};
+
+std::string ReadWholeFile(const std::filesystem::path& path);
+std::filesystem::path TranscriptDirectory();
+std::vector<std::string> TranscriptNames();
+Transcript LoadTranscript(const std::string& name);
