@@ -112,6 +112,21 @@ def check_transcript(text, counts, name):
         fail(f"{name}: the transcript does not end at the ferry")
 
 
+def start_instructions(command, env, valgrind, workdir):
+    """Instructions executed in user space from exec to the end of a run with
+    no input: the start to the first prompt (or the greeting), then the exit.
+    Counted by callgrind, so the machine's other load does not move them."""
+    out = os.path.join(workdir, "callgrind.out")
+    log = subprocess.run([valgrind, "--tool=callgrind", f"--callgrind-out-file={out}"] + command, env=env,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         check=True).stderr.decode()
+    os.remove(out)
+    match = re.search(r"Collected : (\d+)", log)
+    if not match:
+        fail("could not read callgrind's count:\n" + log)
+    return int(match.group(1))
+
+
 def median(values):
     return statistics.median(list(values))
 
@@ -127,11 +142,13 @@ def main():
     parser.add_argument("--runs", type=int, default=7, help="timed runs of each program per mode")
     parser.add_argument("--startup-runs", type=int, default=101)
     parser.add_argument("--no-strace", action="store_true", help="skip the write-call count (two minutes)")
+    parser.add_argument("--no-callgrind", action="store_true", help="skip counting the start's instructions")
     parser.add_argument("--strict", action="store_true", help="exit 2 when a target is missed")
     args = parser.parse_args()
 
     faketime = shutil.which("faketime") or fail("faketime is needed (Debian package faketime)")
     strace = None if args.no_strace else (shutil.which("strace") or fail("strace is needed, or --no-strace"))
+    valgrind = None if args.no_callgrind else shutil.which("valgrind")
     clock_env = pinned_clock_env(faketime)
     os.makedirs(args.workdir, exist_ok=True)
     script = os.path.join(args.workdir, "script.txt")
@@ -200,10 +217,17 @@ def main():
         mode.update({
             "startup_ms": 1000 * median(t for t, _, _ in starts["ninerooms"]),
             "hello_ms": 1000 * median(t for t, _, _ in starts["hello"]),
+            "startup_cpu_ms": 1000 * median(c for _, _, c in starts["ninerooms"]),
+            "hello_cpu_ms": 1000 * median(c for _, _, c in starts["hello"]),
             "startup_rss_kib": max(r for _, r, _ in starts["ninerooms"]),
             "hello_rss_kib": max(r for _, r, _ in starts["hello"]),
         })
         mode["startup_ratio"] = mode["startup_ms"] / mode["hello_ms"]
+        mode["startup_cpu_ratio"] = mode["startup_cpu_ms"] / mode["hello_cpu_ms"]
+        mode["starts"] = starts
+        if valgrind:
+            mode["startup_instructions"] = start_instructions(game, env, valgrind, args.workdir)
+            mode["hello_instructions"] = start_instructions([args.hello], env, valgrind, args.workdir)
         results["modes"][name] = mode
         print(f"{name}: measured", flush=True)
 
@@ -223,25 +247,37 @@ def verdict(ok):
 def report(results):
     missed = False
     print()
-    print(f"{'mode':6} {'ninerooms':>10} {'floor':>8} {'ratio':>6} {'CPU ratio':>9}  {'RSS game/floor KiB':>18}  "
-          f"{'start ms':>8} {'hello ms':>8} {'ratio':>6}  {'RSS start/hello KiB':>19}")
+    print("wall time (median), with the median CPU time (user + system) in brackets:")
+    print(f"{'mode':6} {'ninerooms s':>18} {'floor s':>16} {'ratio':>14}  {'start ms':>15} {'hello ms':>15} "
+          f"{'ratio':>14}")
     for name, m in results["modes"].items():
-        print(f"{name:6} {m['ninerooms_s']:9.3f}s {m['floor_s']:7.3f}s {m['ratio']:6.3f} {m['cpu_ratio']:9.3f}  "
-              f"{m['ninerooms_rss_kib']:>9}/{m['floor_rss_kib']:<8}  "
-              f"{m['startup_ms']:8.3f} {m['hello_ms']:8.3f} {m['startup_ratio']:6.3f}  "
-              f"{m['startup_rss_kib']:>9}/{m['hello_rss_kib']:<9}")
+        print(f"{name:6} {m['ninerooms_s']:8.3f} [{m['ninerooms_cpu_s']:6.3f}] {m['floor_s']:6.3f} [{m['floor_cpu_s']:6.3f}] "
+              f"{m['ratio']:5.3f} [{m['cpu_ratio']:5.3f}]  {m['startup_ms']:6.3f} [{m['startup_cpu_ms']:6.3f}] "
+              f"{m['hello_ms']:6.3f} [{m['hello_cpu_ms']:6.3f}] {m['startup_ratio']:5.3f} [{m['startup_cpu_ratio']:5.3f}]")
+    print()
+    print("peak RSS, KiB:")
+    for name, m in results["modes"].items():
+        print(f"{name:6} {results['lines']:,} lines: ninerooms {m['ninerooms_rss_kib']}, floor {m['floor_rss_kib']}; "
+              f"first prompt: ninerooms {m['startup_rss_kib']}, hello-world {m['hello_rss_kib']}")
+    if all("startup_instructions" in m for m in results["modes"].values()):
+        print()
+        print("instructions in user space, start to exit with no input (callgrind):")
+        for name, m in results["modes"].items():
+            print(f"{name:6} ninerooms {m['startup_instructions']:,}, hello-world {m['hello_instructions']:,}, "
+                  f"ratio {m['startup_instructions'] / m['hello_instructions']:.3f}")
     print()
     for name, m in results["modes"].items():
         rss_over = m["startup_rss_kib"] - m["hello_rss_kib"]
         checks = [
-            (f"ratio {m['ratio']:.3f} <= {TARGET_RATIO}", m["ratio"] <= TARGET_RATIO),
+            (f"wall ratio {m['ratio']:.3f} <= {TARGET_RATIO}", m["ratio"] <= TARGET_RATIO),
             (f"start {m['startup_ratio']:.3f} x hello <= {TARGET_STARTUP}", m["startup_ratio"] <= TARGET_STARTUP),
             (f"RSS {rss_over:+d} KiB over hello <= {TARGET_RSS_KIB}", rss_over <= TARGET_RSS_KIB),
         ]
         missed |= not all(ok for _, ok in checks)
         print(f"{name}: " + "; ".join(f"{text} {verdict(ok)}" for text, ok in checks) +
               f"; {m['bytes']} bytes in {m['writes']} writes")
-    print("(times are medians of alternating runs; the machine's other load moves them, so compare the ratios)")
+    print("(other load on the machine stretches wall times, not CPU times: when the two ratios disagree, "
+          "the machine was busy)")
     return missed
 
 
