@@ -18,17 +18,13 @@ namespace {
 // Expected files are UTF-8; a Big5 game is compared in Big5, line by line.
 std::string InBig5(const std::string& utf8) {
   std::string bytes;
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    std::size_t end = utf8.find('\n', pos);
-    end = end == std::string::npos ? utf8.size() : end + 1;
-    const auto converted = ConvertFromUtf8(std::string_view(utf8).substr(pos, end - pos), TextEncoding::Big5);
+  for (const std::string& line : LinesOf(utf8)) {
+    const auto converted = ConvertFromUtf8(line, TextEncoding::Big5);
     if (!converted) {
-      ADD_FAILURE() << "no Big5 form for: " << utf8.substr(pos, end - pos);
+      ADD_FAILURE() << "no Big5 form for: " << line;
       return {};
     }
     bytes += *converted;
-    pos = end;
   }
   return bytes;
 }
@@ -138,13 +134,11 @@ TEST(TranscriptCoverage, EveryMessageIsReachedBySomeTranscript) {
 TEST(TranscriptCoverage, EveryCommandRowIsTried) {
   std::set<int> rows;
   for (const std::string& name : TranscriptNames()) {
-    const std::string input = LoadTranscript(name).Input;
-    std::size_t pos = 0;
-    while (pos < input.size()) {
-      std::size_t end = input.find('\n', pos);
-      end = end == std::string::npos ? input.size() : end;
-      rows.insert(CommandRowFor(input.substr(pos, end - pos)));
-      pos = end + 1;
+    for (std::string line : LinesOf(LoadTranscript(name).Input)) {
+      if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+      }
+      rows.insert(CommandRowFor(line));
     }
   }
   for (int row = 1; row <= 12; ++row) {

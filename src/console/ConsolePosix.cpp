@@ -15,10 +15,12 @@
 namespace {
 
 termios SavedTerminal{};
+termios KeyTerminal{};
 volatile std::sig_atomic_t TerminalChanged = 0;
 
-constexpr std::array<int, 4> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-std::array<struct sigaction, EndingSignals.size()> PreviousActions{};
+// Signals that end or stop the game while the terminal is in single-key mode.
+constexpr std::array<int, 5> PauseSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+std::array<struct sigaction, PauseSignals.size()> PreviousActions{};
 
 extern "C" void RestoreTerminalAndDie(int signal) {
   if (TerminalChanged != 0) {
@@ -28,23 +30,41 @@ extern "C" void RestoreTerminalAndDie(int signal) {
   (void)std::raise(signal);
 }
 
-void CatchEndingSignals() {
-  for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
-    sigaction(EndingSignals[i], nullptr, &PreviousActions[i]);
+// Ctrl-Z: hand the shell its terminal back as it was, stop, and on `fg`
+// take single keys again.
+extern "C" void RestoreTerminalAndStop(int signal) {
+  const int savedErrno = errno;
+  tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+  struct sigaction ours {};
+  sigaction(signal, nullptr, &ours);
+  (void)std::signal(signal, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signal);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  (void)std::raise(signal);
+  sigaction(signal, &ours, nullptr);
+  tcsetattr(STDIN_FILENO, TCSANOW, &KeyTerminal);
+  errno = savedErrno;
+}
+
+void CatchPauseSignals() {
+  for (std::size_t i = 0; i < PauseSignals.size(); ++i) {
+    sigaction(PauseSignals[i], nullptr, &PreviousActions[i]);
     // A signal the game was started ignoring (a background job) stays ignored.
     if (PreviousActions[i].sa_handler == SIG_IGN) {
       continue;
     }
     struct sigaction action {};
-    action.sa_handler = RestoreTerminalAndDie;
+    action.sa_handler = PauseSignals[i] == SIGTSTP ? RestoreTerminalAndStop : RestoreTerminalAndDie;
     sigemptyset(&action.sa_mask);
-    sigaction(EndingSignals[i], &action, nullptr);
+    sigaction(PauseSignals[i], &action, nullptr);
   }
 }
 
-void ReleaseEndingSignals() {
-  for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
-    sigaction(EndingSignals[i], &PreviousActions[i], nullptr);
+void ReleasePauseSignals() {
+  for (std::size_t i = 0; i < PauseSignals.size(); ++i) {
+    sigaction(PauseSignals[i], &PreviousActions[i], nullptr);
   }
 }
 
@@ -62,29 +82,30 @@ bool WaitForKey() {
   if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) {
     return true;
   }
-  termios raw = SavedTerminal;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  CatchEndingSignals();
+  KeyTerminal = SavedTerminal;
+  KeyTerminal.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  KeyTerminal.c_cc[VMIN] = 1;
+  KeyTerminal.c_cc[VTIME] = 0;
+  CatchPauseSignals();
   TerminalChanged = 1;
   // TCSANOW keeps what the player typed ahead.
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &KeyTerminal);
   char key = 0;
   const bool gotKey = ReadRetrying(STDIN_FILENO, &key, 1) == 1;
   // Arrows, function keys and non-ASCII characters send several bytes for
   // one press; take the rest of them too so none is read as a command.
   if (gotKey && (key == '\x1b' || static_cast<unsigned char>(key) >= 0x80)) {
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    std::array<char, 32> rest{};
-    while (ReadRetrying(STDIN_FILENO, rest.data(), rest.size()) > 0) {
+    termios rest = KeyTerminal;
+    rest.c_cc[VMIN] = 0;
+    rest.c_cc[VTIME] = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &rest);
+    std::array<char, 32> sequence{};
+    while (ReadRetrying(STDIN_FILENO, sequence.data(), sequence.size()) > 0) {
     }
   }
   tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
   TerminalChanged = 0;
-  ReleaseEndingSignals();
+  ReleasePauseSignals();
   return gotKey;
 }
 

@@ -20,11 +20,7 @@ const std::string FirstScreen =
 // pause is its key request on a line of its own, a clear a form feed.
 std::string AsWrittenToAPipe(const std::string& expected) {
   std::string bytes;
-  std::size_t pos = 0;
-  while (pos < expected.size()) {
-    std::size_t end = expected.find('\n', pos);
-    end = end == std::string::npos ? expected.size() : end + 1;
-    const std::string line = expected.substr(pos, end - pos);
+  for (const std::string& line : LinesOf(expected)) {
     if (line == "[pause]\n") {
       bytes += "請按任意鍵繼續……\n";
     } else if (line == "[clear]\n") {
@@ -32,7 +28,6 @@ std::string AsWrittenToAPipe(const std::string& expected) {
     } else {
       bytes += line;
     }
-    pos = end;
   }
   return bytes;
 }

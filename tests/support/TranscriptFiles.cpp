@@ -16,6 +16,18 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
   return bytes.str();
 }
 
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end;
+  }
+  return lines;
+}
+
 std::filesystem::path TranscriptDirectory() {
   // A cross-built suite may run where the source tree has another path.
   if (const char* moved = std::getenv("NINEROOMS_TRANSCRIPTS")) {

@@ -18,6 +18,8 @@ struct Transcript {
 };
 
 std::string ReadWholeFile(const std::filesystem::path& path);
+// The lines of a text, each with its LF (the last one may have none).
+std::vector<std::string> LinesOf(const std::string& text);
 std::filesystem::path TranscriptDirectory();
 std::vector<std::string> TranscriptNames();
 Transcript LoadTranscript(const std::string& name);

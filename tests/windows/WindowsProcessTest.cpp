@@ -1,0 +1,204 @@
+// The real Windows executable as a process with piped input and output:
+// Big5 bytes with CR LF line ends, pause and clear through the command
+// interpreter, exit status 0 at the end of the input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "console/ConsoleBackend.h"
+#include "support/TranscriptFiles.h"
+#include "windows/ChildProcess.h"
+
+namespace {
+
+std::string WindowsPath(const char* path) { return std::filesystem::absolute(path).string(); }
+
+const std::string Game = WindowsPath(NINEROOMS_EXECUTABLE);
+const std::string MarkingInterpreter = WindowsPath(NINEROOMS_MARKING_INTERPRETER);
+
+// What wine's cmd.exe writes for "pause" when its input is not a console:
+// its key request, with no line end. Its "cls" writes nothing to a pipe.
+constexpr const char* WineKeyRequest = "Press any key to continue... ";
+
+std::string InBig5(const std::string& utf8) {
+  std::string bytes;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    std::size_t end = utf8.find('\n', pos);
+    end = end == std::string::npos ? utf8.size() : end + 1;
+    const auto converted = ConvertFromUtf8(std::string_view(utf8).substr(pos, end - pos), TextEncoding::Big5);
+    if (!converted) {
+      ADD_FAILURE() << "no Big5 form for: " << utf8.substr(pos, end - pos);
+      return {};
+    }
+    bytes += *converted;
+    pos = end;
+  }
+  return bytes;
+}
+
+std::string WithCrLf(const std::string& lines) {
+  std::string crlf;
+  for (const char c : lines) {
+    if (c == '\n') {
+      crlf += '\r';
+    }
+    crlf += c;
+  }
+  return crlf;
+}
+
+// The bytes a Windows console program writes for an expected transcript,
+// with the pause and clear marks replaced by what the interpreter writes.
+std::string OnWindows(const std::string& expected, const std::string& pause, const std::string& clear) {
+  std::string rendered;
+  std::size_t pos = 0;
+  while (pos < expected.size()) {
+    std::size_t end = expected.find('\n', pos);
+    end = end == std::string::npos ? expected.size() : end + 1;
+    const std::string line = expected.substr(pos, end - pos);
+    rendered += line == "[pause]\n" ? pause : line == "[clear]\n" ? clear : line;
+    pos = end;
+  }
+  return WithCrLf(InBig5(rendered));
+}
+
+// The game seeds itself from the clock. This test runs with libfaketime
+// preloaded, reading the time from a file that says "+0" (the true time);
+// under wine a child process inherits that Unix environment, so writing a
+// date into the file before a child starts stops the child's clock at the
+// second that is the transcript's seed.
+class StoppedClock {
+ public:
+  explicit StoppedClock(std::uint32_t seed) {
+    const std::time_t seconds = seed;
+    char date[32];
+    std::strftime(date, sizeof(date), "%Y-%m-%d %H:%M:%S", std::gmtime(&seconds));
+    Set(date);
+  }
+  ~StoppedClock() { Set("+0"); }
+  StoppedClock(const StoppedClock&) = delete;
+  StoppedClock& operator=(const StoppedClock&) = delete;
+
+  static bool Available() { return std::getenv("FAKETIME_TIMESTAMP_FILE") != nullptr; }
+
+ private:
+  static void Set(const char* time) {
+    std::ofstream(std::filesystem::absolute(std::getenv("FAKETIME_TIMESTAMP_FILE")), std::ios::binary) << time << "\n";
+  }
+};
+
+class WindowsTranscript : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (!StoppedClock::Available()) {
+      GTEST_SKIP() << "the clock cannot be stopped without libfaketime (Debian package faketime)";
+    }
+  }
+
+  static ChildRun Play(const Transcript& transcript, const std::vector<std::string>& environment) {
+    const StoppedClock clock(transcript.Seed);
+    ChildOptions options;
+    options.Environment = environment;
+    return RunChild(Game, {{"", transcript.Input}}, options);
+  }
+};
+
+// The interpreter named by COMSPEC is asked for exactly "pause" and "cls" at
+// the marks, after everything before them has been written, and the pause
+// gets an empty input instead of the script.
+TEST_P(WindowsTranscript, CallsTheInterpreterNamedByComspecAtEachMark) {
+  const Transcript transcript = LoadTranscript(GetParam());
+  SCOPED_TRACE(transcript.Description);
+  const ChildRun run = Play(transcript, {"COMSPEC=" + MarkingInterpreter});
+  EXPECT_EQ(run.Output, OnWindows(transcript.Expected, "[pause]\n", "[clear]\n"));
+  EXPECT_EQ(run.ExitCode, 0U);
+  EXPECT_FALSE(run.TimedOut);
+}
+
+std::string TestName(const testing::TestParamInfo<std::string>& param) {
+  std::string name = param.param;
+  for (char& c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      c = '_';
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WindowsTranscript, testing::ValuesIn(TranscriptNames()), TestName);
+
+// The same through wine's own cmd.exe, whose every start costs a few tenths
+// of a second: the long session, with a hundred pauses and clears, is left
+// to the marking interpreter above.
+class WindowsTranscriptThroughCmd : public WindowsTranscript {};
+
+std::vector<std::string> TranscriptsButTheWholeSession() {
+  std::vector<std::string> names = TranscriptNames();
+  names.erase(std::remove(names.begin(), names.end(), "whole-session"), names.end());
+  return names;
+}
+
+TEST_P(WindowsTranscriptThroughCmd, PlaysThroughWinesCmd) {
+  const Transcript transcript = LoadTranscript(GetParam());
+  SCOPED_TRACE(transcript.Description);
+  const ChildRun run = Play(transcript, {});
+  EXPECT_EQ(run.Output, OnWindows(transcript.Expected, WineKeyRequest, ""));
+  EXPECT_EQ(run.ExitCode, 0U);
+  EXPECT_FALSE(run.TimedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WindowsTranscriptThroughCmd, testing::ValuesIn(TranscriptsButTheWholeSession()),
+                         TestName);
+
+const std::string FirstScreen =
+    "這裡是中間的房間。\n"
+    "此地的出口有( e：東方 w：西方 s：南方 n：北方 )\n"
+    "你目前身上有 0 枚金幣。\n"
+    "\n"
+    "接下來該做什麼好呢？\n";
+const std::string DeathPrompt = "你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n";
+
+// A driver that types each answer only after it has seen the prompt: the
+// pause must neither wait for it nor take the first byte of its next line.
+// Only first turns of a life are played, so the clock does not matter.
+TEST(WindowsProcess, AnswersADriverThatWaitsForEachPrompt) {
+  const std::string prompt = WithCrLf(InBig5("接下來該做什麼好呢？\n"));
+  const std::string death = WithCrLf(InBig5(DeathPrompt));
+  ChildOptions options;
+  options.TimeLimitSeconds = 30;
+  const ChildRun run =
+      RunChild(Game, {{prompt, "quit\n"}, {death, "n\n"}, {prompt, "quit\n"}, {death, "y\n"}}, options);
+  const std::string expected = FirstScreen + "[clear]\n" + DeathPrompt +
+                               "Oru大神以巫師的神力使你原地復活！\n"
+                               "你心懷感激地將身上的金幣全部交出當成治療費。\n"
+                               "[pause]\n[clear]\n" +
+                               FirstScreen + "[clear]\n" + DeathPrompt +
+                               "擺渡人拉拉：你好！你好！\n"
+                               "擺渡人拉拉：抱抱！\n"
+                               "擺渡人拉拉：說．再．見！\n"
+                               "擺渡人拉拉：再見！\n"
+                               "[pause]\n";
+  EXPECT_EQ(run.Output, OnWindows(expected, WineKeyRequest, ""));
+  EXPECT_EQ(run.ExitCode, 0U);
+  EXPECT_FALSE(run.TimedOut);
+}
+
+TEST(WindowsProcess, EndsPromptlyWithStatusOneWhenItsOutputIsClosed) {
+  std::string endless;
+  for (int i = 0; i < 100000; ++i) {
+    endless += "e\nw\n";
+  }
+  ChildOptions options;
+  options.OutputLimit = 1;
+  options.TimeLimitSeconds = 30;
+  const ChildRun run = RunChild(Game, {{"", endless}}, options);
+  EXPECT_EQ(run.ExitCode, 1U);
+  EXPECT_FALSE(run.TimedOut);
+}
+
+}  // namespace
