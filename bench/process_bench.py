@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""Whole-process benchmark of ninerooms against the floor of its own I/O.
+
+A fixed 200,000-line script is played by ninerooms under a pinned clock,
+output to /dev/null, and by a floor program that reads the same input and
+writes the same bytes with the same write calls and nothing else. Runs
+alternate; the medians are compared. The start is timed to the first
+prompt against a C++ hello-world. Both output encodings are measured.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_script  # noqa: E402
+
+MODES = [("UTF-8", "C.UTF-8", "utf-8"), ("Big5", "zh_TW.Big5", "big5")]
+TARGET_RATIO = 1.3
+TARGET_STARTUP = 1.2
+TARGET_RSS_KIB = 1024
+PROMPT = "接下來該做什麼好呢？\n"
+FERRY_END = "擺渡人拉拉：再見！\n請按任意鍵繼續……\n"
+HELLO = b"Hello, world!\n"
+
+
+def fail(message):
+    print("process_bench: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def mode_env(lang):
+    env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE")}
+    env["LANG"] = lang
+    # The pinned clock is read as local time: keep the seed the same everywhere.
+    env["TZ"] = "UTC"
+    return env
+
+
+def pinned_clock_env(faketime):
+    """What faketime -f sets for its program, to set it without the wrapper
+    process, whose own start and memory would be counted with the program's."""
+    shown = subprocess.run([faketime, "-f", make_script.PINNED_CLOCK, "env", "-0"], check=True,
+                           stdout=subprocess.PIPE).stdout.decode()
+    variables = dict(item.split("=", 1) for item in shown.split("\0") if "=" in item)
+    env = {k: variables[k] for k in ("LD_PRELOAD", "FAKETIME") if k in variables}
+    if env.get("FAKETIME") != make_script.PINNED_CLOCK or "LD_PRELOAD" not in env:
+        fail("faketime did not set LD_PRELOAD and FAKETIME as expected: " + repr(env))
+    return env
+
+
+def probe(probe_path, command, env, stdin_path=None, stdout_path=None, until=None, program_env=None):
+    """Wall seconds, peak RSS in KiB and CPU seconds, measured by the probe
+    around one run; program_env is set for the program alone."""
+    options = []
+    for name, value in (program_env or {}).items():
+        options += ["--setenv", f"{name}={value}"]
+    if until is not None:
+        options += ["--until", until]
+    else:
+        options += ["--stdin", stdin_path, "--stdout", stdout_path or os.devnull]
+    shown = subprocess.run([probe_path] + options + ["--"] + command, env=env, check=True,
+                           stdout=subprocess.PIPE).stdout.decode().split()
+    seconds, rss, status, cpu = float(shown[0]), int(shown[1]), int(shown[2]), float(shown[3])
+    if status != 0:
+        fail(f"{command} ended with status {status}")
+    return seconds, rss, cpu
+
+
+def count_writes(command, env, stdin_path, strace, summary_path):
+    """Write calls of the program itself, counted by strace -c."""
+    with open(stdin_path, "rb") as stdin:
+        subprocess.run([strace, "-c", "-e", "trace=write", "-o", summary_path] + command, env=env, stdin=stdin,
+                       stdout=subprocess.DEVNULL, check=True)
+    summary = open(summary_path, encoding="utf-8").read()
+    match = re.search(r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?write$", summary, re.MULTILINE)
+    if not match:
+        fail("could not read strace's summary:\n" + summary)
+    return int(match.group(1))
+
+
+def check_transcript(text, counts, name):
+    """The transcript shows the session the script was made for."""
+    expected = {
+        "你向丁丁發起了攻擊！！\n": counts["fights"],
+        "你掠奪了丁丁的屍體，得到了 ": counts["won"],
+        "你成功地逃跑了！\n": counts["fled"],
+        "你逃跑失敗了！忙亂中掉了 ": counts["flights"] - counts["fled"],
+        "你將身上的金幣全部交出！\n": counts["drops"],
+        "丁丁對你的總財產感到不滿意": counts["killed_by_drop"],
+        "你撿起了 ": counts["pick_ups"],
+        "你想要撿起什麼？\n": counts["refused_pick_ups"],
+        "錯誤的輸入！\n": counts["wrong"],
+        "Oru大神以巫師的神力使你原地復活！\n": counts["revivals"],
+        "此地的出口有(": 1 + counts["moves"] + counts["revivals"],
+        "擺渡人拉拉：你好！你好！\n": 1,
+    }
+    blocked = text.count("丁丁擋住了你的路！\n") + text.count("已到了盡頭！\n")
+    wrong = [(m, text.count(m), n) for m, n in expected.items() if text.count(m) != n]
+    if blocked != counts["blocked"]:
+        wrong.append(("blocked moves", blocked, counts["blocked"]))
+    if wrong:
+        fail(f"{name}: the session is not the one the script was made for: " +
+             "; ".join(f"{m.strip()!r} {got} times, expected {n}" for m, got, n in wrong))
+    if not text.endswith(FERRY_END):
+        fail(f"{name}: the transcript does not end at the ferry")
+
+
+def start_instructions(command, env, valgrind, workdir):
+    """Instructions executed in user space from exec to the end of a run with
+    no input: the start to the first prompt (or the greeting), then the exit.
+    Counted by callgrind, so the machine's other load does not move them."""
+    out = os.path.join(workdir, "callgrind.out")
+    log = subprocess.run([valgrind, "--tool=callgrind", f"--callgrind-out-file={out}"] + command, env=env,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         check=True).stderr.decode()
+    os.remove(out)
+    match = re.search(r"Collected : (\d+)", log)
+    if not match:
+        fail("could not read callgrind's count:\n" + log)
+    return int(match.group(1))
+
+
+def median(values):
+    return statistics.median(list(values))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--ninerooms", required=True)
+    parser.add_argument("--floor", required=True)
+    parser.add_argument("--hello", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--workdir", required=True)
+    parser.add_argument("--lines", type=int, default=200000)
+    parser.add_argument("--runs", type=int, default=7, help="timed runs of each program per mode")
+    parser.add_argument("--startup-runs", type=int, default=101)
+    parser.add_argument("--no-strace", action="store_true", help="skip the write-call count (two minutes)")
+    parser.add_argument("--no-callgrind", action="store_true", help="skip counting the start's instructions")
+    parser.add_argument("--strict", action="store_true", help="exit 2 when a target is missed")
+    args = parser.parse_args()
+
+    faketime = shutil.which("faketime") or fail("faketime is needed (Debian package faketime)")
+    strace = None if args.no_strace else (shutil.which("strace") or fail("strace is needed, or --no-strace"))
+    valgrind = None if args.no_callgrind else shutil.which("valgrind")
+    clock_env = pinned_clock_env(faketime)
+    os.makedirs(args.workdir, exist_ok=True)
+    script = os.path.join(args.workdir, "script.txt")
+    session = make_script.Session(make_script.pinned_seed(), make_script.CHOICE_SEED)
+    session.play(args.lines)
+    with open(script, "w", encoding="ascii", newline="\n") as out:
+        out.write("\n".join(session.lines) + "\n")
+    counts = session.counts
+    print(f"script: {args.lines} lines, " + ", ".join(f"{k} {v}" for k, v in counts.items()), flush=True)
+
+    results = {"lines": args.lines, "counts": counts, "modes": {}}
+    texts = {}
+    for name, lang, codec in MODES:
+        env = mode_env(lang)
+        game = [args.ninerooms]
+        transcript = os.path.join(args.workdir, f"transcript-{codec}.txt")
+        probe(args.probe, game, env, script, transcript, program_env=clock_env)
+        data = open(transcript, "rb").read()
+        try:
+            texts[name] = data.decode(codec)
+        except UnicodeDecodeError as error:
+            fail(f"{name}: the transcript is not {codec}: {error}")
+        check_transcript(texts[name], counts, name)
+        floor = [args.floor, transcript]
+        floor_out = os.path.join(args.workdir, f"floor-{codec}.txt")
+        probe(args.probe, floor, env, script, floor_out, program_env=clock_env)
+        if open(floor_out, "rb").read() != data:
+            fail(f"{name}: the floor's bytes differ from ninerooms'")
+        os.remove(floor_out)
+        # Every write ends a line, but for the form feed of a clear.
+        writes = data.count(b"\n") + data.count(b"\f")
+        mode = {"bytes": len(data), "writes": writes}
+        if strace and name == MODES[0][0]:
+            # Once: the game and the floor make the same write calls.
+            summary = os.path.join(args.workdir, "strace-summary.txt")
+            mode["strace_writes"] = {"ninerooms": count_writes(game, env | clock_env, script, strace, summary),
+                                     "floor": count_writes(floor, env | clock_env, script, strace, summary)}
+            if set(mode["strace_writes"].values()) != {writes}:
+                fail(f"{name}: write calls {mode['strace_writes']}, expected {writes} (lines and form feeds)")
+            print(f"{name}: strace counts {writes} write calls for both, one per line and per form feed", flush=True)
+
+        runs = {"ninerooms": [], "floor": []}
+        for run in range(args.runs):
+            # Alternate which goes first, so neither always follows the other.
+            for who in ("ninerooms", "floor") if run % 2 == 0 else ("floor", "ninerooms"):
+                runs[who].append(probe(args.probe, game if who == "ninerooms" else floor, env, script,
+                                       program_env=clock_env))
+        mode.update({
+            "ninerooms_s": median(t for t, _, _ in runs["ninerooms"]),
+            "floor_s": median(t for t, _, _ in runs["floor"]),
+            "ninerooms_cpu_s": median(c for _, _, c in runs["ninerooms"]),
+            "floor_cpu_s": median(c for _, _, c in runs["floor"]),
+            "ninerooms_rss_kib": max(r for _, r, _ in runs["ninerooms"]),
+            "floor_rss_kib": max(r for _, r, _ in runs["floor"]),
+            "runs": runs,
+        })
+        mode["ratio"] = mode["ninerooms_s"] / mode["floor_s"]
+        mode["cpu_ratio"] = mode["ninerooms_cpu_s"] / mode["floor_cpu_s"]
+
+        starts = {"ninerooms": [], "hello": []}
+        prompt = PROMPT.encode(codec)
+        for run in range(args.startup_runs):
+            for who in ("ninerooms", "hello") if run % 2 == 0 else ("hello", "ninerooms"):
+                command, marker = (game, prompt) if who == "ninerooms" else ([args.hello], HELLO)
+                starts[who].append(probe(args.probe, command, env, until=marker))
+        mode.update({
+            "startup_ms": 1000 * median(t for t, _, _ in starts["ninerooms"]),
+            "hello_ms": 1000 * median(t for t, _, _ in starts["hello"]),
+            "startup_cpu_ms": 1000 * median(c for _, _, c in starts["ninerooms"]),
+            "hello_cpu_ms": 1000 * median(c for _, _, c in starts["hello"]),
+            "startup_rss_kib": max(r for _, r, _ in starts["ninerooms"]),
+            "hello_rss_kib": max(r for _, r, _ in starts["hello"]),
+        })
+        mode["startup_ratio"] = mode["startup_ms"] / mode["hello_ms"]
+        mode["startup_cpu_ratio"] = mode["startup_cpu_ms"] / mode["hello_cpu_ms"]
+        mode["starts"] = starts
+        if valgrind:
+            mode["startup_instructions"] = start_instructions(game, env, valgrind, args.workdir)
+            mode["hello_instructions"] = start_instructions([args.hello], env, valgrind, args.workdir)
+        results["modes"][name] = mode
+        print(f"{name}: measured", flush=True)
+
+    if texts["Big5"] != texts["UTF-8"]:
+        fail("the Big5 transcript does not read as the UTF-8 one")
+    missed = report(results)
+    with open(os.path.join(args.workdir, "results.json"), "w", encoding="utf-8") as out:
+        json.dump(results, out, indent=1)
+    if missed and args.strict:
+        sys.exit(2)
+
+
+def verdict(ok):
+    return "ok" if ok else "MISSED"
+
+
+def report(results):
+    missed = False
+    print()
+    print("wall time (median), with the median CPU time (user + system) in brackets:")
+    print(f"{'mode':6} {'ninerooms s':>18} {'floor s':>16} {'ratio':>14}  {'start ms':>15} {'hello ms':>15} "
+          f"{'ratio':>14}")
+    for name, m in results["modes"].items():
+        print(f"{name:6} {m['ninerooms_s']:8.3f} [{m['ninerooms_cpu_s']:6.3f}] {m['floor_s']:6.3f} [{m['floor_cpu_s']:6.3f}] "
+              f"{m['ratio']:5.3f} [{m['cpu_ratio']:5.3f}]  {m['startup_ms']:6.3f} [{m['startup_cpu_ms']:6.3f}] "
+              f"{m['hello_ms']:6.3f} [{m['hello_cpu_ms']:6.3f}] {m['startup_ratio']:5.3f} [{m['startup_cpu_ratio']:5.3f}]")
+    print()
+    print("peak RSS, KiB:")
+    for name, m in results["modes"].items():
+        print(f"{name:6} {results['lines']:,} lines: ninerooms {m['ninerooms_rss_kib']}, floor {m['floor_rss_kib']}; "
+              f"first prompt: ninerooms {m['startup_rss_kib']}, hello-world {m['hello_rss_kib']}")
+    if all("startup_instructions" in m for m in results["modes"].values()):
+        print()
+        print("instructions in user space, start to exit with no input (callgrind):")
+        for name, m in results["modes"].items():
+            print(f"{name:6} ninerooms {m['startup_instructions']:,}, hello-world {m['hello_instructions']:,}, "
+                  f"ratio {m['startup_instructions'] / m['hello_instructions']:.3f}")
+    print()
+    for name, m in results["modes"].items():
+        rss_over = m["startup_rss_kib"] - m["hello_rss_kib"]
+        checks = [
+            (f"wall ratio {m['ratio']:.3f} <= {TARGET_RATIO}", m["ratio"] <= TARGET_RATIO),
+            (f"start {m['startup_ratio']:.3f} x hello <= {TARGET_STARTUP}", m["startup_ratio"] <= TARGET_STARTUP),
+            (f"RSS {rss_over:+d} KiB over hello <= {TARGET_RSS_KIB}", rss_over <= TARGET_RSS_KIB),
+        ]
+        missed |= not all(ok for _, ok in checks)
+        print(f"{name}: " + "; ".join(f"{text} {verdict(ok)}" for text, ok in checks) +
+              f"; {m['bytes']} bytes in {m['writes']} writes")
+    print("(other load on the machine stretches wall times, not CPU times: when the two ratios disagree, "
+          "the machine was busy)")
+    return missed
+
+
+if __name__ == "__main__":
+    main()
