@@ -10,24 +10,11 @@
 
 #include "console/ConsoleBackend.h"
 #include "game/CommandReader.h"
+#include "support/ExpectedText.h"
 #include "support/MemoryConsole.h"
 #include "support/TranscriptFiles.h"
 
 namespace {
-
-// Expected files are UTF-8; a Big5 game is compared in Big5, line by line.
-std::string InBig5(const std::string& utf8) {
-  std::string bytes;
-  for (const std::string& line : LinesOf(utf8)) {
-    const auto converted = ConvertFromUtf8(line, TextEncoding::Big5);
-    if (!converted) {
-      ADD_FAILURE() << "no Big5 form for: " << line;
-      return {};
-    }
-    bytes += *converted;
-  }
-  return bytes;
-}
 
 class TranscriptTest : public testing::TestWithParam<std::string> {};
 

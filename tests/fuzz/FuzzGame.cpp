@@ -6,20 +6,18 @@
 // shows it, in the room line and the exits line that ShowRoom writes, which
 // must name a cell of the grid, agree with each other, and move by at most
 // one step from the room shown before.
-#include <iconv.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/Console.h"
 #include "console/ConsoleBackend.h"
 #include "game/GameState.h"
-#include "game/MainLoop.h"
-#include "game/Random.h"
+#include "support/MemoryConsole.h"
 
 namespace {
 
@@ -40,24 +38,13 @@ void CheckState() {
   }
 }
 
-// The fuzzer's own conversion of the texts it looks for.
+// A text the fuzzer looks for, in the encoding played.
 std::string InEncoding(const std::string& utf8, TextEncoding encoding) {
-  if (encoding == TextEncoding::Utf8) {
-    return utf8;
-  }
-  iconv_t converter = iconv_open("BIG5", "UTF-8");
-  std::string input = utf8;
-  std::string output(utf8.size() * 2, '\0');
-  char* in = input.data();
-  std::size_t inLeft = input.size();
-  char* out = output.data();
-  std::size_t outLeft = output.size();
-  if (converter == reinterpret_cast<iconv_t>(-1) || iconv(converter, &in, &inLeft, &out, &outLeft) != 0) {
+  const std::optional<std::string> converted = ConvertFromUtf8(utf8, encoding);
+  if (!converted) {
     Broken("cannot convert", utf8);
   }
-  iconv_close(converter);
-  output.resize(output.size() - outLeft);
-  return output;
+  return *converted;
 }
 
 struct RoomLines {
@@ -178,12 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   binding.Clear = [] { WriteRaw("\f"); };
   binding.Encoding = encoding;
 
-  Gold = 0;
-  EventState = EVENT_NONE;
-  FoundCoins = 0;
-  PinClock(seed);
-  const int status = RunOnConsole(binding, PlayGame);
-  PinClock(std::nullopt);
+  const int status = PlayFreshGame(binding, seed);
   CheckState();
   if (status != 0) {
     Broken("the game ended with status", std::to_string(status));

@@ -2,7 +2,6 @@
 // the game must answer it as the rules say, in bounded memory, and end with
 // status 0 when the input ends.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <chrono>
 #include <cstdint>
@@ -13,18 +12,13 @@
 #include "game/MainLoop.h"
 #include "game/Random.h"
 #include "process/RunProgram.h"
+#include "support/ExpectedText.h"
 
 namespace {
 
 const std::vector<std::string> Game = {NINEROOMS_EXECUTABLE};
 const std::vector<std::string> Utf8Locale = {"LANG=C.UTF-8"};
 
-const std::string FirstScreen =
-    "這裡是中間的房間。\n"
-    "此地的出口有( e：東方 w：西方 s：南方 n：北方 )\n"
-    "你目前身上有 0 枚金幣。\n"
-    "\n"
-    "接下來該做什麼好呢？\n";
 const std::string Prompt = "接下來該做什麼好呢？\n";
 const std::string WrongInput = "錯誤的輸入！\n";
 const std::string DeathPrompt = "\f你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n";
@@ -39,22 +33,6 @@ const std::string Ferry =
     "擺渡人拉拉：說．再．見！\n"
     "擺渡人拉拉：再見！\n"
     "請按任意鍵繼續……\n";
-
-// The test's own conversion, to state what a Big5 console must get.
-std::string ToBig5(const std::string& utf8) {
-  iconv_t converter = iconv_open("BIG5", "UTF-8");
-  std::string input = utf8;
-  std::string output(utf8.size() * 2, '\0');
-  char* in = input.data();
-  std::size_t inLeft = input.size();
-  char* out = output.data();
-  std::size_t outLeft = output.size();
-  const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-  iconv_close(converter);
-  EXPECT_NE(result, static_cast<std::size_t>(-1)) << "no Big5 form for " << utf8;
-  output.resize(output.size() - outLeft);
-  return output;
-}
 
 // A fixed stream of pseudo-random bytes (xorshift64*), made as it is sent.
 InputSource Noise(std::uint64_t seed, std::size_t total) {
@@ -152,7 +130,7 @@ TEST(HostileInput, NulAndInvalidBytesInACommandAreNotTheCommand) {
       SCOPED_TRACE(std::string(locale) + ": " + testing::PrintToString(c.Line));
       const ProgramRun run = RunProgram(Game, {std::string("LANG=") + locale}, c.Line + "\n");
       const std::string expected = FirstScreen + c.Answer + Prompt;
-      EXPECT_EQ(run.Output, encode ? ToBig5(expected) : expected);
+      EXPECT_EQ(run.Output, encode ? InBig5(expected) : expected);
       EXPECT_EQ(run.ExitStatus, 0);
       EXPECT_LT(run.PeakRssKiB, NINEROOMS_PEAK_LIMIT_KIB);
     }

@@ -2,19 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "process/RunProgram.h"
+#include "support/ExpectedText.h"
 #include "support/TranscriptFiles.h"
 
 namespace {
 
 const std::vector<std::string> Game = {NINEROOMS_EXECUTABLE};
 const std::vector<std::string> Utf8Locale = {"LANG=C.UTF-8"};
-
-const std::string FirstScreen =
-    "這裡是中間的房間。\n"
-    "此地的出口有( e：東方 w：西方 s：南方 n：北方 )\n"
-    "你目前身上有 0 枚金幣。\n"
-    "\n"
-    "接下來該做什麼好呢？\n";
 
 // Expected files mark a pause and a clear; through a pipe on this system a
 // pause is its key request on a line of its own, a clear a form feed.
@@ -68,17 +62,6 @@ TEST(Process, EndsWithStatusZeroWhenTheInputEnds) {
 // Only a life's first turn rolls no event, so this plays the same whatever
 // the clock says.
 const std::string FirstTurnsOnly = "E\nget coins\ng x\nfight\nflee\ndrop\n\nquit\nno\nget\nquit\ny\n";
-
-std::string WithCrLf(const std::string& lines) {
-  std::string crlf;
-  for (const char c : lines) {
-    if (c == '\n') {
-      crlf += '\r';
-    }
-    crlf += c;
-  }
-  return crlf;
-}
 
 TEST(Process, PlaysACrLfScriptLikeItsLfTwin) {
   const ProgramRun lf = RunProgram(Game, Utf8Locale, FirstTurnsOnly);

@@ -30,14 +30,19 @@ ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEn
 
 }  // namespace
 
-PlayResult PlayInMemory(std::string_view input, std::uint32_t seed, TextEncoding encoding, std::size_t chunk) {
+int PlayFreshGame(const ConsoleBinding& binding, std::uint32_t seed) {
   Gold = 0;
   EventState = EVENT_NONE;
   FoundCoins = 0;
   PinClock(seed);
-  PlayResult result;
-  result.Status = RunOnConsole(MemoryBinding(input, result.Output, encoding, chunk), PlayGame);
+  const int status = RunOnConsole(binding, PlayGame);
   PinClock(std::nullopt);
+  return status;
+}
+
+PlayResult PlayInMemory(std::string_view input, std::uint32_t seed, TextEncoding encoding, std::size_t chunk) {
+  PlayResult result;
+  result.Status = PlayFreshGame(MemoryBinding(input, result.Output, encoding, chunk), seed);
   return result;
 }
 

@@ -18,6 +18,10 @@ struct PlayResult {
 inline constexpr std::string_view PauseMark = "[pause]\n";
 inline constexpr std::string_view ClearMark = "[clear]\n";
 
+// Plays a whole game on `binding` from a fresh game state, seeded with
+// `seed`, and returns its exit status.
+int PlayFreshGame(const ConsoleBinding& binding, std::uint32_t seed);
+
 // Plays `input` from a fresh game state; the input is handed over in pieces
 // of `chunk` bytes, to try line ends that straddle two reads.
 PlayResult PlayInMemory(std::string_view input, std::uint32_t seed, TextEncoding encoding = TextEncoding::Utf8,

@@ -5,8 +5,7 @@
 
 #include "console/ConsoleBackend.h"
 #include "game/GameState.h"
-#include "game/MainLoop.h"
-#include "game/Random.h"
+#include "support/MemoryConsole.h"
 
 namespace {
 
@@ -80,12 +79,7 @@ ModelScreen PlayOnModelTerminal(const std::vector<PlayerStep>& steps, std::uint3
   binding.Clear = [] { WriteRaw(ClearSequence); };
   binding.Encoding = encoding;
 
-  Gold = 0;
-  EventState = EVENT_NONE;
-  FoundCoins = 0;
-  PinClock(seed);
-  const int status = RunOnConsole(binding, PlayGame);
-  PinClock(std::nullopt);
+  const int status = PlayFreshGame(binding, seed);
   if (status != 0) {
     throw std::logic_error("the model game ended with status " + std::to_string(status));
   }

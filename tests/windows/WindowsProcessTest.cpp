@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "console/ConsoleBackend.h"
+#include "support/ExpectedText.h"
 #include "support/TranscriptFiles.h"
 #include "windows/ChildProcess.h"
 
@@ -23,34 +24,6 @@ const std::string MarkingInterpreter = WindowsPath(NINEROOMS_MARKING_INTERPRETER
 // What wine's cmd.exe writes for "pause" when its input is not a console:
 // its key request, with no line end. Its "cls" writes nothing to a pipe.
 constexpr const char* WineKeyRequest = "Press any key to continue... ";
-
-std::string InBig5(const std::string& utf8) {
-  std::string bytes;
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    std::size_t end = utf8.find('\n', pos);
-    end = end == std::string::npos ? utf8.size() : end + 1;
-    const auto converted = ConvertFromUtf8(std::string_view(utf8).substr(pos, end - pos), TextEncoding::Big5);
-    if (!converted) {
-      ADD_FAILURE() << "no Big5 form for: " << utf8.substr(pos, end - pos);
-      return {};
-    }
-    bytes += *converted;
-    pos = end;
-  }
-  return bytes;
-}
-
-std::string WithCrLf(const std::string& lines) {
-  std::string crlf;
-  for (const char c : lines) {
-    if (c == '\n') {
-      crlf += '\r';
-    }
-    crlf += c;
-  }
-  return crlf;
-}
 
 // The bytes a Windows console program writes for an expected transcript,
 // with the pause and clear marks replaced by what the interpreter writes.
@@ -155,12 +128,6 @@ TEST_P(WindowsTranscriptThroughCmd, PlaysThroughWinesCmd) {
 INSTANTIATE_TEST_SUITE_P(Files, WindowsTranscriptThroughCmd, testing::ValuesIn(TranscriptsButTheWholeSession()),
                          TestName);
 
-const std::string FirstScreen =
-    "這裡是中間的房間。\n"
-    "此地的出口有( e：東方 w：西方 s：南方 n：北方 )\n"
-    "你目前身上有 0 枚金幣。\n"
-    "\n"
-    "接下來該做什麼好呢？\n";
 const std::string DeathPrompt = "你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n";
 
 // A driver that types each answer only after it has seen the prompt: the
