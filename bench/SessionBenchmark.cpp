@@ -58,9 +58,7 @@ TextEncoding EncodingArg(const benchmark::State& state) {
 }
 
 void ResetGame(std::uint32_t seed) {
-  Gold = 0;
-  EventState = EVENT_NONE;
-  FoundCoins = 0;
+  ResetGameState();
   PinClock(seed);
 }
 
@@ -105,25 +103,18 @@ std::string PlayOneTurn(TextEncoding encoding, std::size_t* writes = nullptr) {
 
 // The timed turns run inside one console run, as the turns of a game do:
 // texts converted on the first turn stay converted.
-benchmark::State* TurnState = nullptr;
-MemoryStreams* TurnStreams = nullptr;
-
-void TimedTurns() {
-  for (auto _ : *TurnState) {
-    ResetGame(TurnSeed);
-    TurnStreams->Input = TurnInput;
-    TurnStreams->Output.clear();
-    TurnStreams->Writes = 0;
-    OneTurn();
-    benchmark::DoNotOptimize(TurnStreams->Output.data());
-  }
-}
-
 void BM_OneTurn(benchmark::State& state) {
   MemoryStreams streams;
-  TurnState = &state;
-  TurnStreams = &streams;
-  RunOnConsole(MemoryBinding(streams, EncodingArg(state)), TimedTurns);
+  RunOnConsole(MemoryBinding(streams, EncodingArg(state)), [&state, &streams] {
+    for (auto _ : state) {
+      ResetGame(TurnSeed);
+      streams.Input = TurnInput;
+      streams.Output.clear();
+      streams.Writes = 0;
+      OneTurn();
+      benchmark::DoNotOptimize(streams.Output.data());
+    }
+  });
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(streams.Output.size()));
   state.counters["writes"] = static_cast<double>(streams.Writes);

@@ -51,20 +51,21 @@ struct ReadCase {
 
 void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.Name; }
 
-std::vector<std::string> Lines;
-
-void ReadEveryLine() {
-  for (;;) {
-    Lines.push_back(ReadLine());
-  }
+// Reads lines until the input ends, which unwinds out of the loop.
+std::vector<std::string> EveryLineOf(std::string_view input) {
+  std::vector<std::string> lines;
+  OnMemoryConsole(input, [&lines] {
+    for (;;) {
+      lines.push_back(ReadLine());
+    }
+  });
+  return lines;
 }
 
 class ConsoleReadLine : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ConsoleReadLine, ReturnsEachLineWithoutItsLineEnd) {
-  Lines.clear();
-  OnMemoryConsole(GetParam().Input, ReadEveryLine);
-  EXPECT_EQ(Lines, GetParam().Lines);
+  EXPECT_EQ(EveryLineOf(GetParam().Input), GetParam().Lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ConsoleReadLine,
@@ -82,10 +83,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ConsoleReadLine,
 // A line longer than any command is cut to a bounded size; blank runs are
 // shortened. Neither may change what a command means.
 TEST(ConsoleReadLine, KeepsLongLinesBoundedWithTheirMeaning) {
-  Lines.clear();
   const std::string longWord(std::size_t{10} * 1024 * 1024, 'a');
   const std::string blanks(std::size_t{10} * 1024 * 1024, ' ');
-  OnMemoryConsole(longWord + "\nget " + blanks + "coins" + blanks + "\nn\n", ReadEveryLine);
+  const std::vector<std::string> Lines = EveryLineOf(longWord + "\nget " + blanks + "coins" + blanks + "\nn\n");
   ASSERT_EQ(Lines.size(), 3U);
   EXPECT_LE(Lines[0].size(), 64U * 1024U);
   EXPECT_EQ(Lines[0].find_first_not_of('a'), std::string::npos);
@@ -95,22 +95,18 @@ TEST(ConsoleReadLine, KeepsLongLinesBoundedWithTheirMeaning) {
   EXPECT_EQ(Lines[2], "n");
 }
 
-std::string Answers;
-
-void AnswerThenReadLine() {
-  Answers += ReadAnswerChar();
-  Answers += ReadAnswerChar();
-  DiscardPendingInput();
-  Answers += '|' + ReadLine();
-  // Nothing is pending after a whole line: this must not eat the next one.
-  DiscardPendingInput();
-  Answers += '|' + ReadLine();
-  Answers += ReadAnswerChar();
-}
-
 TEST(ConsoleAnswer, SkipsWhiteSpaceTakesOneByteAndDiscardsTheRestOfItsLine) {
-  Answers.clear();
-  const std::string output = OnMemoryConsole(" \t\r\n\v\f x\n  yes sir\r\nnext line\nsame\n\n  n", AnswerThenReadLine);
+  std::string Answers;
+  const std::string output = OnMemoryConsole(" \t\r\n\v\f x\n  yes sir\r\nnext line\nsame\n\n  n", [&Answers] {
+    Answers += ReadAnswerChar();
+    Answers += ReadAnswerChar();
+    DiscardPendingInput();
+    Answers += '|' + ReadLine();
+    // Nothing is pending after a whole line: this must not eat the next one.
+    DiscardPendingInput();
+    Answers += '|' + ReadLine();
+    Answers += ReadAnswerChar();
+  });
   EXPECT_EQ(Answers, "xy|next line|samen");
   EXPECT_EQ(output, "");
 }

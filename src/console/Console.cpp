@@ -26,27 +26,53 @@ constexpr std::size_t MaxLineBytes = std::size_t{64} * 1024;
 // line of blanks followed by a word would not fit in the bound above.
 constexpr std::size_t MaxBlankRun = std::size_t{4} * 1024;
 
-ConsoleBinding Bound;
-std::string Pending;
-std::array<char, std::size_t{64} * 1024> Input;
-std::size_t InputPos = 0;
-std::size_t InputEnd = 0;
-// The answer character was taken from a line whose rest is still unread.
-bool MidLine = false;
-
 struct TextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
-std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> Converted;
+
+// Everything the console keeps for one run, in one place so that a run
+// starts from a clean slate with one assignment.
+struct ConsoleState {
+  ConsoleBinding Bound;
+  // Output of the line being assembled, sent whole at the line's end.
+  std::string Pending;
+  std::array<char, std::size_t{64} * 1024> Input{};
+  std::size_t InputPos = 0;
+  std::size_t InputEnd = 0;
+  // The answer character was taken from a line whose rest is still unread.
+  bool MidLine = false;
+  // Each message in the console's encoding, converted once.
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> Converted;
+};
+
+// Static storage: the input buffer is too large for a stack frame.
+ConsoleState Console;
 
 bool FillInput() {
-  InputPos = 0;
-  InputEnd = Bound.ReadInput(Input.data(), Input.size());
-  return InputEnd > 0;
+  Console.InputPos = 0;
+  Console.InputEnd = Console.Bound.ReadInput(Console.Input.data(), Console.Input.size());
+  return Console.InputEnd > 0;
 }
 
-bool HaveInput() { return InputPos < InputEnd || FillInput(); }
+bool HaveInput() { return Console.InputPos < Console.InputEnd || FillInput(); }
+
+// Where the current line ends in the buffered input: the bytes before the
+// next LF, and whether that LF is in the buffer yet.
+struct BufferedLine {
+  std::size_t Count;
+  bool Ended;
+};
+
+BufferedLine ScanToNewline() {
+  const char* start = Console.Input.data() + Console.InputPos;
+  const std::size_t available = Console.InputEnd - Console.InputPos;
+  const auto* newline = static_cast<const char*>(std::memchr(start, '\n', available));
+  if (newline == nullptr) {
+    return {available, false};
+  }
+  return {static_cast<std::size_t>(newline - start), true};
+}
 
 bool IsAscii(std::string_view text) {
   for (const char c : text) {
@@ -58,35 +84,35 @@ bool IsAscii(std::string_view text) {
 }
 
 const std::string& ConvertedText(std::string_view text) {
-  const auto found = Converted.find(text);
-  if (found != Converted.end()) {
+  const auto found = Console.Converted.find(text);
+  if (found != Console.Converted.end()) {
     return found->second;
   }
-  std::optional<std::string> bytes = ConvertFromUtf8(text, Bound.Encoding);
+  std::optional<std::string> bytes = ConvertFromUtf8(text, Console.Bound.Encoding);
   if (!bytes) {
     // Every text is a literal of the game, so this is a bug, not bad input.
     (void)std::fprintf(stderr, "ninerooms: no form in the console encoding for \"%.*s\"\n",
                        static_cast<int>(text.size()), text.data());
     std::abort();
   }
-  return Converted.emplace(std::string(text), std::move(*bytes)).first->second;
+  return Console.Converted.emplace(std::string(text), std::move(*bytes)).first->second;
 }
 
 template <typename Number>
 void WriteNumber(Number number) {
   std::array<char, 24> digits{};
   const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-  Pending.append(digits.data(), result.ptr);
+  Console.Pending.append(digits.data(), result.ptr);
 }
 
 }  // namespace
 
-int RunOnConsole(const ConsoleBinding& binding, void (*game)()) {
-  Bound = binding;
-  Pending.clear();
-  Converted.clear();
-  InputPos = InputEnd = 0;
-  MidLine = false;
+int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& game) {
+  Console.Bound = binding;
+  Console.Pending.clear();
+  Console.Converted.clear();
+  Console.InputPos = Console.InputEnd = 0;
+  Console.MidLine = false;
   int status = 0;
   try {
     game();
@@ -94,18 +120,18 @@ int RunOnConsole(const ConsoleBinding& binding, void (*game)()) {
   } catch (const ConsoleEnded& ended) {
     status = ended.Status;
   }
-  Pending.clear();
+  Console.Pending.clear();
   return status;
 }
 
-void WriteRaw(std::string_view bytes) { Pending.append(bytes); }
+void WriteRaw(std::string_view bytes) { Console.Pending.append(bytes); }
 
 void FlushOutput() {
-  if (Pending.empty()) {
+  if (Console.Pending.empty()) {
     return;
   }
-  const bool written = Bound.WriteOutput(Pending);
-  Pending.clear();
+  const bool written = Console.Bound.WriteOutput(Console.Pending);
+  Console.Pending.clear();
   if (!written) {
     throw ConsoleEnded{1};
   }
@@ -117,10 +143,10 @@ void EndOfInput() {
 }
 
 void WriteText(std::string_view text) {
-  if (Bound.Encoding == TextEncoding::Utf8 || IsAscii(text)) {
-    Pending.append(text);
+  if (Console.Bound.Encoding == TextEncoding::Utf8 || IsAscii(text)) {
+    Console.Pending.append(text);
   } else {
-    Pending.append(ConvertedText(text));
+    Console.Pending.append(ConvertedText(text));
   }
 }
 
@@ -131,7 +157,7 @@ void WriteText(std::int32_t number) { WriteNumber(number); }
 void WriteText(std::int64_t number) { WriteNumber(number); }
 
 void EndLine() {
-  Pending.push_back('\n');
+  Console.Pending.push_back('\n');
   FlushOutput();
 }
 
@@ -144,10 +170,8 @@ std::string ReadLine() {
   bool endsInStoredCr = false;
   bool endedByNewline = false;
   while (HaveInput()) {
-    const char* start = Input.data() + InputPos;
-    const std::size_t available = InputEnd - InputPos;
-    const auto* newline = static_cast<const char*>(std::memchr(start, '\n', available));
-    const std::size_t count = newline != nullptr ? static_cast<std::size_t>(newline - start) : available;
+    const char* start = Console.Input.data() + Console.InputPos;
+    const auto [count, ended] = ScanToNewline();
     for (std::size_t i = 0; i < count; ++i) {
       const char c = start[i];
       endsInStoredCr = false;
@@ -163,9 +187,9 @@ std::string ReadLine() {
         endsInStoredCr = c == '\r';
       }
     }
-    InputPos += count;
-    if (newline != nullptr) {
-      ++InputPos;
+    Console.InputPos += count;
+    if (ended) {
+      ++Console.InputPos;
       endedByNewline = true;
       break;
     }
@@ -174,7 +198,7 @@ std::string ReadLine() {
   if (endedByNewline && endsInStoredCr) {
     line.pop_back();
   }
-  MidLine = false;
+  Console.MidLine = false;
   return line;
 }
 
@@ -183,41 +207,41 @@ char ReadAnswerChar() {
     if (!HaveInput()) {
       EndOfInput();
     }
-    const char c = Input[InputPos++];
+    const char c = Console.Input[Console.InputPos++];
+    // strchr also finds the terminating NUL of its string, so a NUL byte
+    // would pass for a blank without the second test; it is an answer.
     if (std::strchr(" \t\n\v\f\r", c) == nullptr || c == '\0') {
-      MidLine = true;
+      Console.MidLine = true;
       return c;
     }
   }
 }
 
 void DiscardPendingInput() {
-  if (!MidLine) {
+  if (!Console.MidLine) {
     return;
   }
-  MidLine = false;
+  Console.MidLine = false;
   // The answer line's end may not have arrived yet; its end of input is
   // left for the next read to find.
   while (HaveInput()) {
-    const char* start = Input.data() + InputPos;
-    const std::size_t available = InputEnd - InputPos;
-    const auto* newline = static_cast<const char*>(std::memchr(start, '\n', available));
-    if (newline != nullptr) {
-      InputPos += static_cast<std::size_t>(newline - start) + 1;
+    const auto [count, ended] = ScanToNewline();
+    Console.InputPos += count;
+    if (ended) {
+      ++Console.InputPos;
       return;
     }
-    InputPos = InputEnd;
   }
 }
 
 void PauseConsole() {
   FlushOutput();
-  Bound.Pause();
+  Console.Bound.Pause();
   FlushOutput();
 }
 
 void ClearConsole() {
   FlushOutput();
-  Bound.Clear();
+  Console.Bound.Clear();
   FlushOutput();
 }

@@ -28,7 +28,7 @@ ConsoleBinding SystemConsole();
 
 // Runs `game` on `binding` and returns the exit status: 0 when the game
 // returns or the input ends, 1 when the output can no longer be written.
-int RunOnConsole(const ConsoleBinding& binding, void (*game)());
+int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& game);
 
 // Message texts are UTF-8 in the source and written in the console's
 // encoding; integers are written in plain decimal.

@@ -87,9 +87,7 @@ struct Watcher {
   int ExitsDue = -1;  // the cell whose exits line must come next, as X * 3 + Y
 };
 
-Watcher Watch;
-
-void SeeLine(std::string_view line) {
+void SeeLine(Watcher& Watch, std::string_view line) {
   while (!line.empty() && line.front() == '\f') {
     line.remove_prefix(1);
   }
@@ -119,11 +117,11 @@ void SeeLine(std::string_view line) {
   }
 }
 
-bool SeeOutput(std::string_view bytes) {
+bool SeeOutput(Watcher& Watch, std::string_view bytes) {
   Watch.Partial.append(bytes);
   std::size_t start = 0;
   for (std::size_t end = Watch.Partial.find('\n'); end != std::string::npos; end = Watch.Partial.find('\n', start)) {
-    SeeLine(std::string_view(Watch.Partial).substr(start, end - start));
+    SeeLine(Watch, std::string_view(Watch.Partial).substr(start, end - start));
     start = end + 1;
   }
   Watch.Partial.erase(0, start);
@@ -131,11 +129,9 @@ bool SeeOutput(std::string_view bytes) {
   return true;
 }
 
-std::string_view Typed;
-
 // One line per read, as a terminal gives them, so that each read comes
 // after the last command has done all it does.
-std::size_t ReadTyped(char* buffer, std::size_t size) {
+std::size_t ReadTyped(std::string_view& Typed, char* buffer, std::size_t size) {
   CheckState();
   if (Typed.empty()) {
     return 0;
@@ -154,13 +150,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t seed = 0;
   std::memcpy(&seed, data, std::min<std::size_t>(size, 4));
   const TextEncoding encoding = size > 4 && (data[4] & 1) != 0 ? TextEncoding::Big5 : TextEncoding::Utf8;
-  Typed = size > 5 ? std::string_view(reinterpret_cast<const char*>(data) + 5, size - 5) : std::string_view();
-  Watch = Watcher{};
+  std::string_view typed =
+      size > 5 ? std::string_view(reinterpret_cast<const char*>(data) + 5, size - 5) : std::string_view();
+  Watcher Watch;
   Watch.Rooms = encoding == TextEncoding::Big5 ? &Big5Rooms : &Utf8Rooms;
 
   ConsoleBinding binding;
-  binding.ReadInput = ReadTyped;
-  binding.WriteOutput = SeeOutput;
+  binding.ReadInput = [&typed](char* buffer, std::size_t count) { return ReadTyped(typed, buffer, count); };
+  binding.WriteOutput = [&Watch](std::string_view bytes) { return SeeOutput(Watch, bytes); };
   binding.Pause = [] { WriteLine("請按任意鍵繼續……"); };
   binding.Clear = [] { WriteRaw("\f"); };
   binding.Encoding = encoding;

@@ -181,9 +181,7 @@ TEST(HostileInput, NoiseIsAnsweredAsTheLibraryAnswersIt) {
   };
   binding.Pause = [] { WriteLine("請按任意鍵繼續……"); };
   binding.Clear = [] { WriteText("\f"); };
-  Gold = 0;
-  EventState = EVENT_NONE;
-  FoundCoins = 0;
+  ResetGameState();
   PinClock(1767225600);
   EXPECT_EQ(RunOnConsole(binding, PlayGame), 0);
   PinClock(std::nullopt);

@@ -31,9 +31,7 @@ ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEn
 }  // namespace
 
 int PlayFreshGame(const ConsoleBinding& binding, std::uint32_t seed) {
-  Gold = 0;
-  EventState = EVENT_NONE;
-  FoundCoins = 0;
+  ResetGameState();
   PinClock(seed);
   const int status = RunOnConsole(binding, PlayGame);
   PinClock(std::nullopt);
@@ -46,7 +44,7 @@ PlayResult PlayInMemory(std::string_view input, std::uint32_t seed, TextEncoding
   return result;
 }
 
-std::string OnMemoryConsole(std::string_view input, void (*body)(), TextEncoding encoding) {
+std::string OnMemoryConsole(std::string_view input, const std::function<void()>& body, TextEncoding encoding) {
   std::string output;
   RunOnConsole(MemoryBinding(input, output, encoding, 4096), body);
   return output;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,4 +29,5 @@ PlayResult PlayInMemory(std::string_view input, std::uint32_t seed, TextEncoding
                         std::size_t chunk = 4096);
 
 // Runs `body` on a memory console, outside the game, and returns its output.
-std::string OnMemoryConsole(std::string_view input, void (*body)(), TextEncoding encoding = TextEncoding::Utf8);
+std::string OnMemoryConsole(std::string_view input, const std::function<void()>& body,
+                            TextEncoding encoding = TextEncoding::Utf8);
