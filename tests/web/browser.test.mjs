@@ -3,11 +3,11 @@
 // expected are those of the transcripts, which the native build plays.
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import http from "node:http";
-import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+
+import { launchChromium, screenOf, serveSite } from "./site-browser.mjs";
 
 function setting(name) {
   const value = process.env[name];
@@ -18,54 +18,12 @@ function setting(name) {
 const site = setting("NINEROOMS_SITE");
 const transcripts = setting("NINEROOMS_TRANSCRIPTS");
 const artifacts = setting("NINEROOMS_ARTIFACTS");
-const { chromium } = createRequire(path.join(setting("NINEROOMS_NODE_MODULES"), "resolve.js"))("playwright-core");
 
-// Flags for a quiet, local, reproducible browser: nothing but our server.
-export const chromiumFlags = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
-
-const contentTypes = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript; charset=utf-8",
-  ".css": "text/css; charset=utf-8",
-  ".wasm": "application/wasm",
-};
-
-// A plain static server on the loopback address, as any would serve the site.
-export function serveSite(root) {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, "http://localhost").pathname).slice(1) || "index.html";
-    const file = path.join(root, name);
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { "content-type": contentTypes[path.extname(file)] ?? "application/octet-stream" });
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
-// The screen as the player sees it: each row's text, blank rows at the
-// bottom left out.
-export async function screenOf(page) {
-  const rows = await page.$$eval(".xterm-rows > div", (divs) =>
-    divs.map((div) => div.textContent.replace(/\u00a0/g, " ").trimEnd()),
-  );
-  while (rows.length > 0 && rows[rows.length - 1] === "") rows.pop();
-  return rows.join("\n");
-}
-
-// Waits until the game waits for `waiting` and the screen shows `expected`.
-export async function expectScreen(page, expected, waiting) {
+// Waits until the game waits for `waiting` and the screen shows `expected`,
+// or as much of its end as the screen holds above the cursor's row.
+async function expectScreen(page, expected, waiting) {
+  const rows = await page.evaluate(() => window.ninerooms.terminal.rows);
+  expected = expected.split("\n").slice(-(rows - 1)).join("\n");
   const deadline = Date.now() + 5000;
   let shown;
   let state;
@@ -89,7 +47,8 @@ function screensOf(name) {
   const steps = [];
   let rows = [];
   let next = 0;
-  const rowsOnScreen = (lines) => lines.slice(-40).join("\n");
+  // Blanks at the end of a row do not show.
+  const rowsOnScreen = (lines) => lines.map((line) => line.trimEnd()).join("\n");
   for (const line of expected.replace(/\n$/, "").split("\n")) {
     if (line === "[clear]") {
       rows = [];
@@ -117,11 +76,7 @@ before(async () => {
   server = await serveSite(site);
   origin = `http://127.0.0.1:${server.address().port}`;
   profile = fs.mkdtempSync(path.join(os.tmpdir(), "ninerooms-chromium-"));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: setting("NINEROOMS_CHROMIUM"),
-    args: chromiumFlags,
-    viewport: { width: 1000, height: 1000 },
-  });
+  context = await launchChromium(setting("NINEROOMS_NODE_MODULES"), setting("NINEROOMS_CHROMIUM"), profile);
   context.on("request", (request) => hostsAsked.add(new URL(request.url()).host));
 });
 
