@@ -31,8 +31,7 @@ TEST_P(TranscriptTest, PlaysExactly) {
   EXPECT_EQ(played.Status, 0);
 }
 
-// The same game in Big5: every message has a Big5 form and nothing else
-// changes.
+// The same game in Big5: each line the bytes the iconv tool gave for it.
 TEST_P(TranscriptTest, PlaysExactlyInBig5) {
   const Transcript transcript = LoadTranscript(GetParam());
   const PlayResult played = PlayInMemory(transcript.Input, transcript.Seed, TextEncoding::Big5);
@@ -115,6 +114,27 @@ TEST(TranscriptCoverage, EveryMessageIsReachedBySomeTranscript) {
   ASSERT_GT(messages.size(), 50U);
   for (const std::string& message : messages) {
     EXPECT_NE(all.find(message), std::string::npos) << "no transcript shows: " << message;
+  }
+}
+
+// The Big5 table is made with the iconv tool. It holds every line that a
+// transcript shows, and the console's own converter (WideCharToMultiByte
+// on Windows) gives exactly its bytes.
+TEST(Big5Lines, HoldEveryLineTheTranscriptsShow) {
+  for (std::string text : LinesOf(AllExpectedOutput())) {
+    if (text.back() == '\n') {
+      text.pop_back();
+    }
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      EXPECT_EQ(Big5Lines().count(text), 1U) << "lines.big5 lacks: " << text;
+    }
+  }
+}
+
+TEST(Big5Lines, AreWhatTheConsolesConverterWrites) {
+  ASSERT_GT(Big5Lines().size(), 100U);
+  for (const auto& [text, bytes] : Big5Lines()) {
+    EXPECT_EQ(ConvertFromUtf8(text, TextEncoding::Big5), bytes) << text;
   }
 }
 
