@@ -47,6 +47,11 @@ std::vector<std::string> TranscriptNames() {
   return names;
 }
 
+std::string TranscriptToRecord() {
+  const char* name = std::getenv("NINEROOMS_RECORD");
+  return name != nullptr ? name : "";
+}
+
 Transcript LoadTranscript(const std::string& name) {
   Transcript transcript;
   transcript.Name = name;
@@ -65,6 +70,9 @@ Transcript LoadTranscript(const std::string& name) {
     }
   }
   transcript.Input = input.substr(pos);
-  transcript.Expected = ReadWholeFile(TranscriptDirectory() / (name + ".out"));
+  const std::filesystem::path expected = TranscriptDirectory() / (name + ".out");
+  if (name != TranscriptToRecord() || std::filesystem::exists(expected)) {
+    transcript.Expected = ReadWholeFile(expected);
+  }
   return transcript;
 }

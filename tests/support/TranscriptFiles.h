@@ -22,4 +22,7 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 std::vector<std::string> LinesOf(const std::string& text);
 std::filesystem::path TranscriptDirectory();
 std::vector<std::string> TranscriptNames();
+// The transcript that NINEROOMS_RECORD names, or nothing.
+std::string TranscriptToRecord();
+// A missing NAME.out is an empty one while NAME is being recorded.
 Transcript LoadTranscript(const std::string& name);
