@@ -93,15 +93,7 @@ TEST_P(TranscriptTest, PlaysAlikeWhenInputComesByteByByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TranscriptTest, testing::ValuesIn(TranscriptNames()),
-                         [](const testing::TestParamInfo<std::string>& param) {
-                           std::string name = param.param;
-                           for (char& c : name) {
-                             if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
-                               c = '_';
-                             }
-                           }
-                           return name;
-                         });
+                         [](const testing::TestParamInfo<std::string>& param) { return AsTestName(param.param); });
 
 std::string AllExpectedOutput() {
   std::string all;

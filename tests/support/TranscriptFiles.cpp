@@ -1,6 +1,7 @@
 #include "TranscriptFiles.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -34,6 +35,15 @@ std::filesystem::path TranscriptDirectory() {
     return moved;
   }
   return std::filesystem::path(NINEROOMS_TEST_DIR) / "transcripts";
+}
+
+std::string AsTestName(std::string name) {
+  for (char& c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      c = '_';
+    }
+  }
+  return name;
 }
 
 std::vector<std::string> TranscriptNames() {
