@@ -259,7 +259,7 @@ def main():
             mode["startup_instructions"] = start_instructions(game, env, valgrind, args.workdir)
             mode["hello_instructions"] = start_instructions([args.hello], env, valgrind, args.workdir)
         results["modes"][name] = mode
-        print(f"{name}: measured", flush=True)
+        print(f"{name}: {'counted' if args.deterministic else 'measured'}", flush=True)
 
     missed = report_counts(results) if args.deterministic else report(results)
     with open(os.path.join(args.workdir, "results.json"), "w", encoding="utf-8") as out:
