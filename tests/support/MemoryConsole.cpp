@@ -8,8 +8,6 @@
 #include "game/MainLoop.h"
 #include "game/Random.h"
 
-namespace {
-
 ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEncoding encoding, std::size_t chunk) {
   ConsoleBinding binding;
   binding.ReadInput = [input, chunk](char* buffer, std::size_t size) mutable {
@@ -27,8 +25,6 @@ ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEn
   binding.Encoding = encoding;
   return binding;
 }
-
-}  // namespace
 
 int PlayFreshGame(const ConsoleBinding& binding, std::uint32_t seed) {
   ResetGameState();
