@@ -99,7 +99,7 @@ TEST(CommandLine, AnswersEachArgumentVector) {
   for (const Row& row : rows) {
     std::string trace;
     for (const std::string_view argument : row.Arguments) {
-      trace += "[" + std::string(argument) + "] ";
+      trace.append("[").append(argument).append("] ");
     }
     SCOPED_TRACE(trace);
     const CommandLineRun run = RunWith(row.Arguments, QuitAtOnce);
