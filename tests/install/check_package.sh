@@ -113,4 +113,7 @@ check_page "$work/root/usr/share/man/zh_TW/man6/ninerooms.6.gz" zh_TW -Kutf8
 for section in 名稱 用法 說明 選項 環境變數 結束狀態; do
   grep -q "^$section\$" "$work/zh_TW.txt" || fail "the Chinese page has no $section section"
 done
+# man finds the Chinese page where it is installed, for a zh_TW reader.
+found=$(MANPATH=$work/root/usr/share/man LC_ALL=C.UTF-8 man -L zh_TW -w 6 ninerooms)
+[ "$found" = "$work/root/usr/share/man/zh_TW/man6/ninerooms.6.gz" ] || fail "man -L zh_TW finds $found"
 echo "the package passes lintian and installs the game and its pages; all work"
