@@ -100,6 +100,8 @@ std::string AllExpectedOutput() {
   for (const std::string& name : TranscriptNames()) {
     all += LoadTranscript(name).Expected;
   }
+  // The texts of --help are shown by its own expected output.
+  all += ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / "help.txt");
   return all;
 }
 

@@ -17,6 +17,8 @@ void MarkPauseAndClear(ConsoleBinding& binding) {
   binding.Clear = [] { WriteRaw(ClearMark); };
 }
 
+}  // namespace
+
 ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEncoding encoding, std::size_t chunk) {
   ConsoleBinding binding;
   binding.ReadInput = [input, chunk](char* buffer, std::size_t size) mutable {
@@ -33,8 +35,6 @@ ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEn
   binding.Encoding = encoding;
   return binding;
 }
-
-}  // namespace
 
 ConsoleBinding PipeLikeBinding(std::function<std::size_t(char* buffer, std::size_t size)> read,
                                std::function<bool(std::string_view bytes)> write, TextEncoding encoding) {

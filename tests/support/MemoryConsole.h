@@ -27,6 +27,11 @@ ConsoleBinding PipeLikeBinding(std::function<std::size_t(char* buffer, std::size
                                std::function<bool(std::string_view bytes)> write,
                                TextEncoding encoding = TextEncoding::Utf8);
 
+// A console on memory: `input` is handed over in pieces of `chunk` bytes,
+// and what is written is appended to `output`.
+ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEncoding encoding = TextEncoding::Utf8,
+                             std::size_t chunk = 4096);
+
 // Plays a whole game on `binding` from a fresh game state, seeded with
 // `seed`, and returns its exit status.
 int PlayFreshGame(const ConsoleBinding& binding, std::uint32_t seed);
