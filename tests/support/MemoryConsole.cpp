@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "console/ConsoleBackend.h"
 #include "game/GameState.h"
 #include "game/MainLoop.h"
 #include "game/Random.h"
+#include "support/ExpectedText.h"
 
 ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEncoding encoding, std::size_t chunk) {
   ConsoleBinding binding;
@@ -22,6 +24,17 @@ ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEn
   };
   binding.Pause = [] { WriteRaw(PauseMark); };
   binding.Clear = [] { WriteRaw(ClearMark); };
+  binding.Encoding = encoding;
+  return binding;
+}
+
+ConsoleBinding PipeLikeBinding(std::function<std::size_t(char* buffer, std::size_t size)> read,
+                               std::function<bool(std::string_view bytes)> write, TextEncoding encoding) {
+  ConsoleBinding binding;
+  binding.ReadInput = std::move(read);
+  binding.WriteOutput = std::move(write);
+  binding.Pause = [] { WriteText(KeyRequest); };
+  binding.Clear = [] { WriteRaw("\f"); };
   binding.Encoding = encoding;
   return binding;
 }

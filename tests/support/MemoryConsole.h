@@ -24,6 +24,13 @@ inline constexpr std::string_view ClearMark = "[clear]\n";
 ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEncoding encoding = TextEncoding::Utf8,
                              std::size_t chunk = 4096);
 
+// A console on the given streams whose pause and clear write what the game
+// writes to a pipe on POSIX: the key request on a line of its own, and a
+// form feed.
+ConsoleBinding PipeLikeBinding(std::function<std::size_t(char* buffer, std::size_t size)> read,
+                               std::function<bool(std::string_view bytes)> write,
+                               TextEncoding encoding = TextEncoding::Utf8);
+
 // Plays a whole game on `binding` from a fresh game state, seeded with
 // `seed`, and returns its exit status.
 int PlayFreshGame(const ConsoleBinding& binding, std::uint32_t seed);
