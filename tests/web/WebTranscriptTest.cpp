@@ -3,10 +3,10 @@
 // turn of Node's event loop), so Asyncify unwinds and rewinds the whole game
 // at every read, and the end of each run throws through those frames.
 //
-// Each transcript is played three ways, and each must give its exact bytes:
-// - the web binding's reads, with the marks for pause and clear (the input
-//   in 4096-byte pieces, then a byte at a time);
-// - the whole web binding as the page gets it: the pause's request and
+// Each transcript is played three times, and each must give its exact bytes:
+// - twice on the web binding's reads, with the marks for pause and clear,
+//   the input in 4096-byte pieces and then a byte at a time;
+// - on the whole web binding as the page gets it: the pause's request and
 //   wait, the terminal's clear (recorded as the mark), and every write.
 #include <emscripten.h>
 

@@ -125,7 +125,7 @@ test("the first screen, its screenshot, and the page's setting", async () => {
   await page.close();
 });
 
-test("quit, n: the pause waits for one key, which releases it and clears the screen and its scroll-back", async () => {
+test("quit, n: the pause waits for one key, which releases it", async () => {
   const page = await openGame("?seed=1");
   const steps = screensOf("end-of-input-after-revival");
   await expectScreen(page, steps[0].screen, "line");
@@ -139,14 +139,17 @@ test("quit, n: the pause waits for one key, which releases it and clears the scr
   // An arrow sends several bytes: the pause takes them all as one key.
   await page.keyboard.press("ArrowUp");
   await expectScreen(page, firstScreen, "line");
-  assert.equal(await page.evaluate(() => window.ninerooms.terminal.buffer.active.baseY), 0);
   await page.close();
 });
 
-test("a move clears the screen; Backspace edits the line and arrows stay out of it", async () => {
+test("a move clears the screen and its scroll-back; Backspace edits the line and arrows stay out of it", async () => {
   const page = await openGame("?seed=256");
   const steps = screensOf("pick-up-coins");
   await expectScreen(page, steps[0].screen, "line");
+  // Wrong input, more than the screen holds, so that rows scroll away.
+  const rows = await page.evaluate(() => window.ninerooms.terminal.rows);
+  for (let i = 0; i < rows; i++) await playLine(page, "x");
+  assert.ok(await page.evaluate(() => window.ninerooms.terminal.buffer.active.baseY > 0));
   await page.keyboard.type("wx");
   await page.keyboard.press("Backspace");
   await page.keyboard.press("Backspace");
@@ -154,6 +157,7 @@ test("a move clears the screen; Backspace edits the line and arrows stay out of 
   await page.keyboard.press("ArrowUp");
   await typeLine(page, "e");
   await expectScreen(page, steps[1].screen, "line");
+  assert.equal(await page.evaluate(() => window.ninerooms.terminal.buffer.active.length), rows);
   await page.close();
 });
 
@@ -224,6 +228,16 @@ test("quit, y, a key: the end message, and a fresh game on a key, offline", asyn
   await page.close();
 });
 
+test("?seed= with no number is refused as the command line refuses it, and nothing is played", async () => {
+  const page = await openGame("?seed=abc");
+  await page.waitForFunction(() => window.ninerooms.waiting === "key" && window.ninerooms.writesPending === 0);
+  const shown = await screenOf(page);
+  assert.match(shown, /^ninerooms: invalid seed 'abc'/);
+  assert.match(shown, /遊戲結束（結束狀態 2）。按任意鍵重新開始。$/);
+  assert.doesNotMatch(shown, /房間/);
+  await page.close();
+});
+
 test("the screen-reader mode puts the room's text in the accessibility tree; its toggle works from the keyboard and is remembered", async () => {
   const page = await openGame();
   await expectScreen(page, firstScreen, "line");
@@ -241,6 +255,10 @@ test("the screen-reader mode puts the room's text in the accessibility tree; its
   await page.keyboard.press("Space");
   assert.equal(await page.isChecked("#screen-reader"), false);
   assert.deepEqual(await tree(), []);
+  // And Tab goes back to the terminal, which takes the keys again.
+  await page.keyboard.press("Tab");
+  await typeLine(page, "x");
+  await expectScreen(page, `${firstScreen}\nx\n錯誤的輸入！\n接下來該做什麼好呢？`, "line");
   await page.reload();
   await expectScreen(page, firstScreen, "line");
   assert.equal(await page.isChecked("#screen-reader"), false);
