@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -150,14 +151,22 @@ void PlayOnWebBinding(const Transcript& transcript) {
   Check(status == 0, what + " ends with status 0");
 }
 
-}  // namespace
-
-int main() {
+void PlayEveryTranscript() {
   for (const std::string& name : TranscriptNames()) {
     const Transcript transcript = LoadTranscript(name);
     PlayWithWebReads(transcript, 4096);
     PlayWithWebReads(transcript, 1);
     PlayOnWebBinding(transcript);
+  }
+}
+
+}  // namespace
+
+int main() {
+  try {
+    PlayEveryTranscript();
+  } catch (const std::exception& error) {
+    Check(false, "reading the transcripts", std::string(": ") + error.what());
   }
   // The unpinned clock seeds the game as time(0) does: seconds since the epoch.
   const double seconds = JavaScriptSeconds();
