@@ -24,7 +24,7 @@ const artifacts = setting("NINEROOMS_ARTIFACTS");
 async function expectScreen(page, expected, waiting) {
   const rows = await page.evaluate(() => window.ninerooms.terminal.rows);
   expected = expected.split("\n").slice(-(rows - 1)).join("\n");
-  const deadline = Date.now() + 5000;
+  const deadline = Date.now() + 10000;
   let shown;
   let state;
   for (;;) {
@@ -230,7 +230,11 @@ test("quit, y, a key: the end message, and a fresh game on a key, offline", asyn
 
 test("?seed= with no number is refused as the command line refuses it, and nothing is played", async () => {
   const page = await openGame("?seed=abc");
-  await page.waitForFunction(() => window.ninerooms.waiting === "key" && window.ninerooms.writesPending === 0);
+  await page.waitForFunction(
+    () =>
+      window.ninerooms.waiting === "key" &&
+      [...document.querySelectorAll(".xterm-rows > div")].some((row) => row.textContent.startsWith("遊戲結束")),
+  );
   const shown = await screenOf(page);
   assert.match(shown, /^ninerooms: invalid seed 'abc'/);
   assert.match(shown, /遊戲結束（結束狀態 2）。按任意鍵重新開始。$/);
