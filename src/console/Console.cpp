@@ -1,12 +1,11 @@
 // The console core, shared by every platform: line reading with bounded
-// memory, output assembled per line and sent in one write, and the text
-// conversion cache.
+// memory, output assembled per line and sent in one write, and the texts
+// in the console's encoding.
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 
 #include "ConsoleBackend.h"
 
@@ -26,11 +25,6 @@ constexpr std::size_t MaxLineBytes = std::size_t{64} * 1024;
 // line of blanks followed by a word would not fit in the bound above.
 constexpr std::size_t MaxBlankRun = std::size_t{4} * 1024;
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
 // Everything the console keeps for one run, in one place so that a run
 // starts from a clean slate with one assignment.
 struct ConsoleState {
@@ -42,8 +36,8 @@ struct ConsoleState {
   std::size_t InputEnd = 0;
   // The answer character was taken from a line whose rest is still unread.
   bool MidLine = false;
-  // Each message in the console's encoding, converted once.
-  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> Converted;
+  // Every game text in the console's encoding; none when that is UTF-8.
+  const EncodedTexts* Encoded = nullptr;
 };
 
 // Static storage: the input buffer is too large for a stack frame.
@@ -84,18 +78,30 @@ bool IsAscii(std::string_view text) {
 }
 
 const std::string& ConvertedText(std::string_view text) {
-  const auto found = Console.Converted.find(text);
-  if (found != Console.Converted.end()) {
-    return found->second;
-  }
-  std::optional<std::string> bytes = ConvertFromUtf8(text, Console.Bound.Encoding);
-  if (!bytes) {
-    // Every text is a literal of the game, so this is a bug, not bad input.
-    (void)std::fprintf(stderr, "ninerooms: no form in the console encoding for \"%.*s\"\n",
-                       static_cast<int>(text.size()), text.data());
+  const auto found = Console.Encoded->Bytes.find(text);
+  if (found == Console.Encoded->Bytes.end()) {
+    // Every text is a literal of the game, and every literal was converted
+    // at the start: this is a bug, not bad input.
+    (void)std::fprintf(stderr, "ninerooms: \"%.*s\" is not among the game's texts\n", static_cast<int>(text.size()),
+                       text.data());
     std::abort();
   }
-  return Console.Converted.emplace(std::string(text), std::move(*bytes)).first->second;
+  return found->second;
+}
+
+// The texts in the binding's encoding, or why they cannot be had.
+bool ChooseEncodedTexts(const TextEncoding& encoding) {
+  Console.Encoded = nullptr;
+  if (encoding == TextEncoding::Utf8) {
+    return true;
+  }
+  const EncodedTexts& encoded = GameTextsIn(encoding);
+  if (encoded.Outcome != ConversionOutcome::Done) {
+    (void)std::fprintf(stderr, "ninerooms: cannot write %s: %s\n", encoding.Name.c_str(), encoded.Reason.c_str());
+    return false;
+  }
+  Console.Encoded = &encoded;
+  return true;
 }
 
 template <typename Number>
@@ -110,9 +116,11 @@ void WriteNumber(Number number) {
 int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& game) {
   Console.Bound = binding;
   Console.Pending.clear();
-  Console.Converted.clear();
   Console.InputPos = Console.InputEnd = 0;
   Console.MidLine = false;
+  if (!ChooseEncodedTexts(binding.Encoding)) {
+    return 1;
+  }
   int status = 0;
   try {
     game();
@@ -143,7 +151,7 @@ void EndOfInput() {
 }
 
 void WriteText(std::string_view text) {
-  if (Console.Bound.Encoding == TextEncoding::Utf8 || IsAscii(text)) {
+  if (Console.Encoded == nullptr || IsAscii(text)) {
     Console.Pending.append(text);
   } else {
     Console.Pending.append(ConvertedText(text));

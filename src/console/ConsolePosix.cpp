@@ -8,7 +8,9 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "ConsoleBackend.h"
 
@@ -145,29 +147,65 @@ bool WriteStandardOutput(std::string_view bytes) {
   return true;
 }
 
-}  // namespace
-
-std::optional<std::string> ConvertFromUtf8(std::string_view text, TextEncoding encoding) {
-  if (encoding == TextEncoding::Utf8) {
-    return std::string(text);
-  }
-  iconv_t converter = iconv_open("BIG5", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr): iconv's own error value
-    return std::nullopt;
-  }
+// One text through an open converter; nothing when it has no exact form.
+std::optional<std::string> ConvertWith(iconv_t converter, std::string_view text) {
+  // Back to the initial state, for encodings that shift between sets.
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
   std::string input(text);
-  std::string output(text.size() * 2 + 8, '\0');
   char* in = input.data();
   std::size_t inLeft = input.size();
-  char* out = output.data();
-  std::size_t outLeft = output.size();
-  const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-  iconv_close(converter);
-  if (result == static_cast<std::size_t>(-1) || inLeft != 0) {
-    return std::nullopt;
+  std::string output;
+  std::array<char, 256> piece{};
+  for (;;) {
+    char* out = piece.data();
+    std::size_t outLeft = piece.size();
+    // Once the input is used up, one more call ends any shift.
+    const bool last = inLeft == 0;
+    const std::size_t result =
+        last ? iconv(converter, nullptr, nullptr, &out, &outLeft) : iconv(converter, &in, &inLeft, &out, &outLeft);
+    output.append(piece.data(), out);
+    if (result == static_cast<std::size_t>(-1)) {
+      if (errno != E2BIG) {
+        return std::nullopt;
+      }
+    } else if (result != 0) {
+      // A positive count: characters written as something they are not.
+      return std::nullopt;
+    } else if (last) {
+      return output;
+    }
   }
-  output.resize(output.size() - outLeft);
-  return output;
+}
+
+}  // namespace
+
+Conversion ConvertEachFromUtf8(std::span<const std::string_view> texts, const TextEncoding& encoding) {
+  Conversion conversion;
+  if (encoding == TextEncoding::Utf8) {
+    conversion.Texts.assign(texts.begin(), texts.end());
+    return conversion;
+  }
+  iconv_t converter = iconv_open(encoding.Name.c_str(), "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr): iconv's own error value
+    // glibc says EINVAL both for a name it does not know and for a
+    // converter whose module is missing.
+    const bool unknown = errno == EINVAL;
+    conversion.Outcome = unknown ? ConversionOutcome::UnknownEncoding : ConversionOutcome::ConverterFailed;
+    conversion.Reason = unknown ? "no converter to it could be opened" : std::strerror(errno);
+    return conversion;
+  }
+  for (const std::string_view text : texts) {
+    std::optional<std::string> bytes = ConvertWith(converter, text);
+    if (!bytes) {
+      conversion.Outcome = ConversionOutcome::NoForm;
+      conversion.Reason = "no form for \"" + std::string(text) + "\"";
+      conversion.Texts.clear();
+      break;
+    }
+    conversion.Texts.push_back(std::move(*bytes));
+  }
+  iconv_close(converter);
+  return conversion;
 }
 
 ConsoleBinding SystemConsole() {
@@ -178,6 +216,11 @@ ConsoleBinding SystemConsole() {
   binding.WriteOutput = WriteStandardOutput;
   binding.Pause = [inputIsTerminal] { PauseOnPosix(inputIsTerminal); };
   binding.Clear = [outputIsTerminal] { ClearOnPosix(outputIsTerminal); };
-  binding.Encoding = EncodingForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  std::string note;
+  binding.Encoding =
+      UsableEncoding(EncodingForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")), note);
+  if (!note.empty()) {
+    (void)std::fprintf(stderr, "%s\n", note.c_str());
+  }
   return binding;
 }

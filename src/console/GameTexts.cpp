@@ -1,0 +1,34 @@
+// The game's texts in the console's encoding: converted all at once, the
+// first time an encoding is asked for, so that a game never meets a text
+// it cannot write halfway through.
+#include <map>
+
+#include "ConsoleBackend.h"
+
+const EncodedTexts& GameTextsIn(const TextEncoding& encoding) {
+  // A process writes in one encoding, two at most (the tests play several).
+  static std::map<std::string, EncodedTexts, std::less<>> converted;
+  const auto found = converted.find(encoding.Name);
+  if (found != converted.end()) {
+    return found->second;
+  }
+  const std::span<const std::string_view> texts = GameTexts();
+  Conversion conversion = ConvertEachFromUtf8(texts, encoding);
+  EncodedTexts encoded;
+  encoded.Outcome = conversion.Outcome;
+  encoded.Reason = std::move(conversion.Reason);
+  if (encoded.Outcome == ConversionOutcome::Done) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      encoded.Bytes.emplace(texts[i], std::move(conversion.Texts[i]));
+    }
+  }
+  return converted.emplace(encoding.Name, std::move(encoded)).first->second;
+}
+
+std::optional<std::string> ConvertFromUtf8(std::string_view text, const TextEncoding& encoding) {
+  Conversion conversion = ConvertEachFromUtf8(std::span(&text, 1), encoding);
+  if (conversion.Outcome != ConversionOutcome::Done) {
+    return std::nullopt;
+  }
+  return std::move(conversion.Texts.front());
+}
