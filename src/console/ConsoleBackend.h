@@ -1,6 +1,7 @@
 // What the platform bindings need from the console core.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,7 +41,13 @@ struct Conversion {
   std::string Reason;
 };
 
-// The platform's converter from UTF-8, opened once for all of `texts`.
+// The platform's converter from UTF-8 to one encoding, open while it is
+// kept: one text at a time, nothing when the text has no exact form.
+using TextConverter = std::function<std::optional<std::string>(std::string_view text)>;
+// Empty when it cannot be opened; `failure` then says why.
+TextConverter OpenConverter(const TextEncoding& encoding, Conversion& failure);
+
+// All of `texts` through one converter, opened once.
 Conversion ConvertEachFromUtf8(std::span<const std::string_view> texts, const TextEncoding& encoding);
 
 // One text through the platform's converter; nothing when it has no form

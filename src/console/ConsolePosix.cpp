@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "ConsoleBackend.h"
 
@@ -179,33 +180,19 @@ std::optional<std::string> ConvertWith(iconv_t converter, std::string_view text)
 
 }  // namespace
 
-Conversion ConvertEachFromUtf8(std::span<const std::string_view> texts, const TextEncoding& encoding) {
-  Conversion conversion;
-  if (encoding == TextEncoding::Utf8) {
-    conversion.Texts.assign(texts.begin(), texts.end());
-    return conversion;
-  }
+TextConverter OpenConverter(const TextEncoding& encoding, Conversion& failure) {
   iconv_t converter = iconv_open(encoding.Name.c_str(), "UTF-8");
   if (converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr): iconv's own error value
     // glibc says EINVAL both for a name it does not know and for a
-    // converter whose module is missing.
+    // converter whose module is missing or could not be loaded.
     const bool unknown = errno == EINVAL;
-    conversion.Outcome = unknown ? ConversionOutcome::UnknownEncoding : ConversionOutcome::ConverterFailed;
-    conversion.Reason = unknown ? "no converter to it could be opened" : std::strerror(errno);
-    return conversion;
+    failure.Outcome = unknown ? ConversionOutcome::UnknownEncoding : ConversionOutcome::ConverterFailed;
+    failure.Reason = unknown ? "no converter to it could be opened" : std::strerror(errno);
+    return {};
   }
-  for (const std::string_view text : texts) {
-    std::optional<std::string> bytes = ConvertWith(converter, text);
-    if (!bytes) {
-      conversion.Outcome = ConversionOutcome::NoForm;
-      conversion.Reason = "no form for \"" + std::string(text) + "\"";
-      conversion.Texts.clear();
-      break;
-    }
-    conversion.Texts.push_back(std::move(*bytes));
-  }
-  iconv_close(converter);
-  return conversion;
+  // Closed when the last copy of the converter goes.
+  const std::shared_ptr<void> open(converter, iconv_close);
+  return [open](std::string_view text) { return ConvertWith(open.get(), text); };
 }
 
 ConsoleBinding SystemConsole() {

@@ -190,29 +190,14 @@ TextEncoding RedirectedEncoding() {
 
 }  // namespace
 
-Conversion ConvertEachFromUtf8(std::span<const std::string_view> texts, const TextEncoding& encoding) {
-  Conversion conversion;
-  if (encoding == TextEncoding::Utf8) {
-    conversion.Texts.assign(texts.begin(), texts.end());
-    return conversion;
-  }
+TextConverter OpenConverter(const TextEncoding& encoding, Conversion& failure) {
   const UINT codePage = CodePageOf(encoding);
   if (codePage == 0 || IsValidCodePage(codePage) == 0) {
-    conversion.Outcome = ConversionOutcome::UnknownEncoding;
-    conversion.Reason = "the system has no code page for it";
-    return conversion;
+    failure.Outcome = ConversionOutcome::UnknownEncoding;
+    failure.Reason = "the system has no code page for it";
+    return {};
   }
-  for (const std::string_view text : texts) {
-    std::optional<std::string> bytes = ConvertTo(codePage, text);
-    if (!bytes) {
-      conversion.Outcome = ConversionOutcome::NoForm;
-      conversion.Reason = "no form for \"" + std::string(text) + "\"";
-      conversion.Texts.clear();
-      break;
-    }
-    conversion.Texts.push_back(std::move(*bytes));
-  }
-  return conversion;
+  return [codePage](std::string_view text) { return ConvertTo(codePage, text); };
 }
 
 ConsoleBinding SystemConsole() {

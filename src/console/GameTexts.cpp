@@ -25,6 +25,29 @@ const EncodedTexts& GameTextsIn(const TextEncoding& encoding) {
   return converted.emplace(encoding.Name, std::move(encoded)).first->second;
 }
 
+Conversion ConvertEachFromUtf8(std::span<const std::string_view> texts, const TextEncoding& encoding) {
+  Conversion conversion;
+  if (encoding == TextEncoding::Utf8) {
+    conversion.Texts.assign(texts.begin(), texts.end());
+    return conversion;
+  }
+  const TextConverter convert = OpenConverter(encoding, conversion);
+  if (!convert) {
+    return conversion;
+  }
+  for (const std::string_view text : texts) {
+    std::optional<std::string> bytes = convert(text);
+    if (!bytes) {
+      conversion.Outcome = ConversionOutcome::NoForm;
+      conversion.Reason = "no form for \"" + std::string(text) + "\"";
+      conversion.Texts.clear();
+      break;
+    }
+    conversion.Texts.push_back(std::move(*bytes));
+  }
+  return conversion;
+}
+
 std::optional<std::string> ConvertFromUtf8(std::string_view text, const TextEncoding& encoding) {
   Conversion conversion = ConvertEachFromUtf8(std::span(&text, 1), encoding);
   if (conversion.Outcome != ConversionOutcome::Done) {
