@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "ConsoleBackend.h"
 
@@ -25,6 +26,11 @@ constexpr std::size_t MaxLineBytes = std::size_t{64} * 1024;
 // line of blanks followed by a word would not fit in the bound above.
 constexpr std::size_t MaxBlankRun = std::size_t{4} * 1024;
 
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 // Everything the console keeps for one run, in one place so that a run
 // starts from a clean slate with one assignment.
 struct ConsoleState {
@@ -38,6 +44,8 @@ struct ConsoleState {
   bool MidLine = false;
   // Every game text in the console's encoding; none when that is UTF-8.
   const EncodedTexts* Encoded = nullptr;
+  // Any other text written in it, converted once.
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> Others;
 };
 
 // Static storage: the input buffer is too large for a stack frame.
@@ -79,14 +87,23 @@ bool IsAscii(std::string_view text) {
 
 const std::string& ConvertedText(std::string_view text) {
   const auto found = Console.Encoded->Bytes.find(text);
-  if (found == Console.Encoded->Bytes.end()) {
-    // Every text is a literal of the game, and every literal was converted
-    // at the start: this is a bug, not bad input.
-    (void)std::fprintf(stderr, "ninerooms: \"%.*s\" is not among the game's texts\n", static_cast<int>(text.size()),
-                       text.data());
+  if (found != Console.Encoded->Bytes.end()) {
+    return found->second;
+  }
+  // Not a literal of the game (a binding's own text, in the tests): on its
+  // own, once.
+  const auto other = Console.Others.find(text);
+  if (other != Console.Others.end()) {
+    return other->second;
+  }
+  std::optional<std::string> bytes = ConvertFromUtf8(text, Console.Bound.Encoding);
+  if (!bytes) {
+    // The text was written by the program itself, so this is a bug, not bad input.
+    (void)std::fprintf(stderr, "ninerooms: no form in %s for \"%.*s\"\n", Console.Bound.Encoding.Name.c_str(),
+                       static_cast<int>(text.size()), text.data());
     std::abort();
   }
-  return found->second;
+  return Console.Others.emplace(std::string(text), std::move(*bytes)).first->second;
 }
 
 // The texts in the binding's encoding, or why they cannot be had.
@@ -118,6 +135,7 @@ int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& gam
   Console.Pending.clear();
   Console.InputPos = Console.InputEnd = 0;
   Console.MidLine = false;
+  Console.Others.clear();
   if (!ChooseEncodedTexts(binding.Encoding)) {
     return 1;
   }
