@@ -149,30 +149,32 @@ bool WriteStandardOutput(std::string_view bytes) {
 }
 
 // One text through an open converter; nothing when it has no exact form.
+// The converter is left in its initial state, ready for the next text.
 std::optional<std::string> ConvertWith(iconv_t converter, std::string_view text) {
-  // Back to the initial state, for encodings that shift between sets.
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  std::string input(text);
-  char* in = input.data();
-  std::size_t inLeft = input.size();
-  std::string output;
-  std::array<char, 256> piece{};
+  // iconv only reads its input, whatever its type says.
+  char* in = const_cast<char*>(text.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  std::size_t inLeft = text.size();
+  // Room for the texts of the game in any Chinese encoding; grown if short.
+  std::string output(text.size() * 2 + 16, '\0');
+  std::size_t done = 0;
   for (;;) {
-    char* out = piece.data();
-    std::size_t outLeft = piece.size();
+    char* out = output.data() + done;
+    std::size_t outLeft = output.size() - done;
     // Once the input is used up, one more call ends any shift.
     const bool last = inLeft == 0;
     const std::size_t result =
         last ? iconv(converter, nullptr, nullptr, &out, &outLeft) : iconv(converter, &in, &inLeft, &out, &outLeft);
-    output.append(piece.data(), out);
+    done = output.size() - outLeft;
     if (result == static_cast<std::size_t>(-1)) {
       if (errno != E2BIG) {
         return std::nullopt;
       }
+      output.resize(output.size() * 2);
     } else if (result != 0) {
       // A positive count: characters written as something they are not.
       return std::nullopt;
     } else if (last) {
+      output.resize(done);
       return output;
     }
   }

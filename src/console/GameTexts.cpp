@@ -25,6 +25,42 @@ const EncodedTexts& GameTextsIn(const TextEncoding& encoding) {
   return converted.emplace(encoding.Name, std::move(encoded)).first->second;
 }
 
+namespace {
+
+// All of `texts` in one call of the converter, a line end after each, which
+// costs far less than a call per text. Only where a line end is written as
+// itself and the output has exactly one per text: after one, an encoding
+// that shifts between sets (ISO-2022) starts again from its initial state,
+// so each piece is the text's form on its own. Nothing otherwise, or when
+// some text has no form.
+std::optional<std::vector<std::string>> ConvertAsLines(const TextConverter& convert,
+                                                       std::span<const std::string_view> texts) {
+  if (convert("\n") != "\n") {
+    return std::nullopt;
+  }
+  std::string lines;
+  for (const std::string_view text : texts) {
+    lines.append(text);
+    lines.push_back('\n');
+  }
+  const std::optional<std::string> bytes = convert(lines);
+  if (!bytes) {
+    return std::nullopt;
+  }
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (std::size_t end = bytes->find('\n'); end != std::string::npos; end = bytes->find('\n', start)) {
+    pieces.push_back(bytes->substr(start, end - start));
+    start = end + 1;
+  }
+  if (pieces.size() != texts.size() || start != bytes->size()) {
+    return std::nullopt;
+  }
+  return pieces;
+}
+
+}  // namespace
+
 Conversion ConvertEachFromUtf8(std::span<const std::string_view> texts, const TextEncoding& encoding) {
   Conversion conversion;
   if (encoding == TextEncoding::Utf8) {
@@ -35,6 +71,12 @@ Conversion ConvertEachFromUtf8(std::span<const std::string_view> texts, const Te
   if (!convert) {
     return conversion;
   }
+  if (std::optional<std::vector<std::string>> lines = ConvertAsLines(convert, texts)) {
+    conversion.Texts = std::move(*lines);
+    return conversion;
+  }
+  // One text at a time: for the other encodings, and to find the text that
+  // has no form.
   for (const std::string_view text : texts) {
     std::optional<std::string> bytes = convert(text);
     if (!bytes) {

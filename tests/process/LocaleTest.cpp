@@ -84,6 +84,20 @@ INSTANTIATE_TEST_SUITE_P(
                         "big5x", "UTF-8",
                         "ninerooms: no converter to the locale's codeset big5x could be opened; writing UTF-8"}));
 
+// The texts are converted all in one call where the encoding allows; each
+// must still be the text's own form, as a call for it alone gives, also in
+// encodings that shift between sets (ISO-2022-CN, UTF-7) or have no plain
+// line end (UTF-16).
+TEST(GameTextsIn, EachCodesetGivesEveryTextItsOwnForm) {
+  for (const char* codeset : {"BIG5", "GB18030", "EUC-TW", "ISO-2022-CN", "ISO-2022-CN-EXT", "UTF-7", "UTF-16"}) {
+    const EncodedTexts& encoded = GameTextsIn({codeset});
+    ASSERT_EQ(encoded.Outcome, ConversionOutcome::Done) << codeset;
+    for (const std::string_view text : GameTexts()) {
+      EXPECT_EQ(encoded.Bytes.at(text), ConvertFromUtf8(text, {codeset})) << codeset << ": " << text;
+    }
+  }
+}
+
 struct GameRun {
   ProgramRun Run;
   std::string Errors;  // what it wrote on standard error
