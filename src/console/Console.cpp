@@ -1,6 +1,6 @@
 // The console core, shared by every platform: line reading with bounded
-// memory, output assembled per line and sent in one write, and the text
-// conversion cache.
+// memory, output assembled per line and sent in one write, and the texts
+// in the console's encoding.
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -42,8 +42,10 @@ struct ConsoleState {
   std::size_t InputEnd = 0;
   // The answer character was taken from a line whose rest is still unread.
   bool MidLine = false;
-  // Each message in the console's encoding, converted once.
-  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> Converted;
+  // Every game text in the console's encoding; none when that is UTF-8.
+  const EncodedTexts* Encoded = nullptr;
+  // Any other text written in it, converted once.
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> Others;
 };
 
 // Static storage: the input buffer is too large for a stack frame.
@@ -84,18 +86,39 @@ bool IsAscii(std::string_view text) {
 }
 
 const std::string& ConvertedText(std::string_view text) {
-  const auto found = Console.Converted.find(text);
-  if (found != Console.Converted.end()) {
+  const auto found = Console.Encoded->Bytes.find(text);
+  if (found != Console.Encoded->Bytes.end()) {
     return found->second;
+  }
+  // Not a literal of the game (a binding's own text, in the tests): on its
+  // own, once.
+  const auto other = Console.Others.find(text);
+  if (other != Console.Others.end()) {
+    return other->second;
   }
   std::optional<std::string> bytes = ConvertFromUtf8(text, Console.Bound.Encoding);
   if (!bytes) {
-    // Every text is a literal of the game, so this is a bug, not bad input.
-    (void)std::fprintf(stderr, "ninerooms: no form in the console encoding for \"%.*s\"\n",
+    // The text was written by the program itself, so this is a bug, not bad input.
+    (void)std::fprintf(stderr, "ninerooms: no form in %s for \"%.*s\"\n", Console.Bound.Encoding.Name.c_str(),
                        static_cast<int>(text.size()), text.data());
     std::abort();
   }
-  return Console.Converted.emplace(std::string(text), std::move(*bytes)).first->second;
+  return Console.Others.emplace(std::string(text), std::move(*bytes)).first->second;
+}
+
+// The texts in the binding's encoding, or why they cannot be had.
+bool ChooseEncodedTexts(const TextEncoding& encoding) {
+  Console.Encoded = nullptr;
+  if (encoding == TextEncoding::Utf8) {
+    return true;
+  }
+  const EncodedTexts& encoded = GameTextsIn(encoding);
+  if (encoded.Outcome != ConversionOutcome::Done) {
+    (void)std::fprintf(stderr, "ninerooms: cannot write %s: %s\n", encoding.Name.c_str(), encoded.Reason.c_str());
+    return false;
+  }
+  Console.Encoded = &encoded;
+  return true;
 }
 
 template <typename Number>
@@ -110,9 +133,12 @@ void WriteNumber(Number number) {
 int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& game) {
   Console.Bound = binding;
   Console.Pending.clear();
-  Console.Converted.clear();
   Console.InputPos = Console.InputEnd = 0;
   Console.MidLine = false;
+  Console.Others.clear();
+  if (!ChooseEncodedTexts(binding.Encoding)) {
+    return 1;
+  }
   int status = 0;
   try {
     game();
@@ -143,7 +169,7 @@ void EndOfInput() {
 }
 
 void WriteText(std::string_view text) {
-  if (Console.Bound.Encoding == TextEncoding::Utf8 || IsAscii(text)) {
+  if (Console.Encoded == nullptr || IsAscii(text)) {
     Console.Pending.append(text);
   } else {
     Console.Pending.append(ConvertedText(text));

@@ -7,7 +7,17 @@
 #include <string>
 #include <string_view>
 
-enum class TextEncoding { Utf8, Big5 };
+// An output encoding, by the codeset name the platform's converter knows
+// it by ("UTF-8", "BIG5", "GB18030", ...). Utf8 and Big5 are the two the
+// game has always written.
+struct TextEncoding {
+  std::string Name;
+  static const TextEncoding Utf8;
+  static const TextEncoding Big5;
+  friend bool operator==(const TextEncoding&, const TextEncoding&) = default;
+};
+inline const TextEncoding TextEncoding::Utf8{"UTF-8"};
+inline const TextEncoding TextEncoding::Big5{"BIG5"};
 
 // Where the console's bytes come from and go to, and how it pauses and
 // clears. The system console is one binding; tests bind memory buffers.
@@ -27,7 +37,9 @@ struct ConsoleBinding {
 ConsoleBinding SystemConsole();
 
 // Runs `game` on `binding` and returns the exit status: 0 when the game
-// returns or the input ends, 1 when the output can no longer be written.
+// returns or the input ends, 1 when the output can no longer be written or
+// the texts cannot be converted to the binding's encoding (then nothing is
+// written and standard error says why).
 int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& game);
 
 // Message texts are UTF-8 in the source and written in the console's
