@@ -5,6 +5,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +59,10 @@ std::size_t ReadStandardInput(char* buffer, std::size_t size) {
   // _read returns what one read of the pipe or the console line gives, so a
   // driver that waits for each prompt is answered at once.
   const int count = _read(0, buffer, static_cast<unsigned int>(size < INT_MAX ? size : INT_MAX));
-  return count > 0 ? static_cast<std::size_t>(count) : 0;
+  if (count < 0) {
+    EndOnStreamError("read standard input", errno);
+  }
+  return static_cast<std::size_t>(count);
 }
 
 bool WriteStandardOutput(std::string_view bytes) {
@@ -105,6 +109,8 @@ ConsoleBinding SystemConsole() {
   binding.WriteOutput = WriteStandardOutput;
   binding.Pause = [inputIsConsole] { PauseThroughInterpreter(inputIsConsole); };
   binding.Clear = ClearThroughInterpreter;
+  // Text mode: CR LF is LF already, and a CR still there is the player's.
+  binding.CrLfTranslated = true;
   // The program never sets the code page; it writes what the console reads.
   binding.Encoding = GetConsoleOutputCP() == CP_UTF8 ? TextEncoding::Utf8 : TextEncoding::Big5;
   return binding;
