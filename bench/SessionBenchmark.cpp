@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr std::uint32_t SessionSeed = 20260101;
 constexpr int SessionTurns = 1000;
+constexpr std::string_view FerryEnd = "擺渡人拉拉：再見！\n請按任意鍵繼續……\n";
 
 struct MemoryStreams {
   std::string_view Input;
@@ -121,23 +123,59 @@ void BM_OneTurn(benchmark::State& state) {
 }
 BENCHMARK(BM_OneTurn)->ArgName("big5")->Arg(0)->Arg(1);
 
-// --- A session: the script is made once by playing along with the game
-// (it looks at the game state whenever the game asks for a line), then
-// replayed from memory in the timed loop.
+// --- Games made by playing along: whenever the game asks for a line, the
+// next one is chosen from the game state, as a player looking at the screen
+// would, and kept as the game's script.
 
 struct Recorder {
   std::string Script;
   std::string Output;
+  std::size_t Writes = 0;
+  std::size_t Lines = 0;
   int Turns = 0;
   std::uint64_t Choice = 7;
 };
+
+using LineChooser = std::string_view (*)(Recorder&);
 
 std::size_t Below(std::uint64_t& state, std::uint64_t n) {
   state = state * 6364136223846793005ULL + 1442695040888963407ULL;
   return static_cast<std::size_t>((state >> 33) % n);
 }
 
-std::string_view NextLine(Recorder& recorder) {
+Recorder PlayAlong(std::uint32_t seed, std::uint64_t choiceSeed, LineChooser nextLine) {
+  Recorder recorder;
+  recorder.Choice = choiceSeed;
+  ConsoleBinding binding;
+  binding.ReadInput = [&recorder, nextLine](char* buffer, std::size_t size) {
+    const std::string_view line = nextLine(recorder);
+    const std::size_t count = std::min(size, line.size());
+    std::memcpy(buffer, line.data(), count);
+    recorder.Script.append(line.substr(0, count));
+    recorder.Lines += count > 0 ? 1 : 0;
+    return count;
+  };
+  binding.WriteOutput = [&recorder](std::string_view bytes) {
+    // Every turn shows the room's exits.
+    if (bytes.starts_with("此地的出口有(")) {
+      ++recorder.Turns;
+    }
+    recorder.Output.append(bytes);
+    ++recorder.Writes;
+    return true;
+  };
+  binding.Pause = [] {
+    WriteText("請按任意鍵繼續……");
+    EndLine();
+  };
+  binding.Clear = [] { WriteRaw("\f"); };
+  ResetGame(seed);
+  RunOnConsole(binding, PlayGame);
+  return recorder;
+}
+
+// The session of BM_Session: turns of every kind, the ferry after the last.
+std::string_view NextSessionLine(Recorder& recorder) {
   if (recorder.Turns >= SessionTurns) {
     return EventState == EVENT_DEAD ? "y\n" : "quit\n";
   }
@@ -155,32 +193,110 @@ std::string_view NextLine(Recorder& recorder) {
   return moves[Below(recorder.Choice, std::size(moves))];
 }
 
-Recorder RecordSession() {
-  Recorder recorder;
-  ConsoleBinding binding;
-  binding.ReadInput = [&recorder](char* buffer, std::size_t size) {
-    const std::string_view line = NextLine(recorder);
-    const std::size_t count = std::min(size, line.size());
-    std::memcpy(buffer, line.data(), count);
-    recorder.Script.append(line.substr(0, count));
-    return count;
-  };
-  binding.WriteOutput = [&recorder](std::string_view bytes) {
-    // Every turn shows the room's exits.
-    if (bytes.starts_with("此地的出口有(")) {
-      ++recorder.Turns;
+Recorder RecordSession() { return PlayAlong(SessionSeed, 7, NextSessionLine); }
+
+// --- The process benchmark's script (--write-script): a long game whose
+// lines also hold what players get wrong, in proportions of their own.
+
+struct Weighted {
+  std::size_t Weight;
+  std::string_view Line;
+};
+
+std::string_view Pick(std::uint64_t& state, std::initializer_list<Weighted> choices) {
+  std::size_t total = 0;
+  for (const Weighted& choice : choices) {
+    total += choice.Weight;
+  }
+  std::size_t roll = Below(state, total);
+  for (const Weighted& choice : choices) {
+    if (roll < choice.Weight) {
+      return choice.Line;
     }
-    recorder.Output.append(bytes);
-    return true;
-  };
-  binding.Pause = [] {
-    WriteText("請按任意鍵繼續……");
-    EndLine();
-  };
-  binding.Clear = [] { WriteRaw("\f"); };
-  ResetGame(SessionSeed);
-  RunOnConsole(binding, PlayGame);
-  return recorder;
+    roll -= choice.Weight;
+  }
+  return {};
+}
+
+template <std::size_t N>
+std::string_view PickAny(std::uint64_t& state, const std::string_view (&lines)[N]) {
+  return lines[Below(state, N)];
+}
+
+// Lines the command reader answers with "wrong input". None holds a y or Y,
+// so none boards the ferry should it meet the death prompt.
+constexpr std::string_view WrongInput[] = {"E\n",        " e\n",   "e \n",    "\n",           "look\n",  "gets\n",
+                                           "getcoins\n", "Quit\n", "FIGHT\n", "get\tcoins\n", "north\n", "ee\n"};
+constexpr std::string_view PickUps[] = {"get coins\n",     "g coins\n", "get\n",  "g\n",
+                                        "get   coins  \n", "g \n",      "get  \n"};
+constexpr std::string_view RefusedPickUps[] = {"get gold\n", "g x\n", "get Coins\n", "get gold coins\n"};
+
+std::size_t ScriptLines = 200000;
+// Seeds the script's own choices, apart from the game's draws.
+constexpr std::uint64_t ScriptChoiceSeed = 20260101;
+
+std::string_view NextScriptLine(Recorder& recorder) {
+  // The last two lines end the game from either state: "quit" is only more
+  // wrong answers at the death prompt, then "y" boards the ferry.
+  if (recorder.Lines + 2 >= ScriptLines) {
+    return recorder.Lines + 2 == ScriptLines ? "quit\n" : (recorder.Lines + 1 == ScriptLines ? "y\n" : "");
+  }
+  std::uint64_t& c = recorder.Choice;
+  if (EventState == EVENT_DEAD) {
+    // Read one non-blank byte at a time, until an n or N revives.
+    return Pick(
+        c,
+        {{40, "n\n"}, {15, "N\n"}, {10, "no\n"}, {10, "xn\n"}, {8, "abc\n"}, {7, "\n"}, {5, "  n\n"}, {5, "Nope\n"}});
+  }
+  // The draws come in a fixed order (the direction, each list's own pick,
+  // then the choice), which keeps the script the one the published figures
+  // were measured on.
+  const std::string_view direction = Pick(c, {{1, "e\n"}, {1, "w\n"}, {1, "s\n"}, {1, "n\n"}});
+  if (EventState == EVENT_ENEMY) {
+    const std::string_view wrong = PickAny(c, WrongInput);
+    return Pick(c, {{40, "fight\n"},
+                    {30, "flee\n"},
+                    {15, "drop\n"},
+                    {6, direction},
+                    {4, "get coins\n"},
+                    {3, wrong},
+                    {2, "quit\n"}});
+  }
+  if (EventState == EVENT_COINS) {
+    const std::string_view pickUp = PickAny(c, PickUps);
+    const std::string_view refused = PickAny(c, RefusedPickUps);
+    const std::string_view wrong = PickAny(c, WrongInput);
+    return Pick(c, {{60, pickUp}, {20, direction}, {8, refused}, {6, wrong}, {4, "fight\n"}, {2, "flee\n"}});
+  }
+  const std::string_view wrong = PickAny(c, WrongInput);
+  return Pick(
+      c,
+      {{80, direction}, {4, "get coins\n"}, {3, "fight\n"}, {3, "flee\n"}, {3, "drop\n"}, {5, wrong}, {2, "quit\n"}});
+}
+
+bool WriteFile(const std::string& path, std::string_view bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+// Writes DIR/script.txt, DIR/expected.txt (the game's output in UTF-8, as a
+// pipe receives it) and DIR/expected-writes.txt (its count of write calls).
+int WriteScript(const std::string& dir, std::uint32_t seed, std::uint64_t choiceSeed) {
+  const Recorder recorded = PlayAlong(seed, choiceSeed, NextScriptLine);
+  if (recorded.Lines != ScriptLines || !recorded.Output.ends_with(FerryEnd)) {
+    std::fprintf(stderr, "ninerooms_session_bench: the script did not end at the ferry on its last line\n");
+    return 1;
+  }
+  if (!WriteFile(dir + "/script.txt", recorded.Script) || !WriteFile(dir + "/expected.txt", recorded.Output) ||
+      !WriteFile(dir + "/expected-writes.txt", std::to_string(recorded.Writes) + "\n")) {
+    std::fprintf(stderr, "ninerooms_session_bench: cannot write into %s\n", dir.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 const Recorder& Recorded() {
@@ -188,12 +304,12 @@ const Recorder& Recorded() {
   return recorded;
 }
 
-std::string Replay(TextEncoding encoding) {
+MemoryStreams Replay(TextEncoding encoding) {
   MemoryStreams streams;
   streams.Input = Recorded().Script;
   ResetGame(SessionSeed);
   RunOnConsole(MemoryBinding(streams, encoding), PlayGame);
-  return streams.Output;
+  return streams;
 }
 
 void BM_Session(benchmark::State& state) {
@@ -249,25 +365,65 @@ bool CheckGames() {
   ok &= Check(SameInBig5(turn, PlayOneTurn(TextEncoding::Big5)), "the turn in Big5 is not the turn in UTF-8");
 
   const Recorder& recorded = Recorded();
-  const std::string utf8 = Replay(TextEncoding::Utf8);
+  const MemoryStreams replayed = Replay(TextEncoding::Utf8);
+  const MemoryStreams big5 = Replay(TextEncoding::Big5);
+  const std::string& utf8 = replayed.Output;
   ok &= Check(recorded.Turns == SessionTurns, "the session does not have its turns");
-  ok &= Check(utf8 == recorded.Output, "the replayed session differs from the recorded one");
-  ok &= Check(SameInBig5(utf8, Replay(TextEncoding::Big5)), "the session in Big5 is not the session in UTF-8");
-  ok &= Check(utf8.ends_with("擺渡人拉拉：再見！\n請按任意鍵繼續……\n"), "the session does not end at the ferry");
+  ok &= Check(utf8 == recorded.Output && replayed.Writes == recorded.Writes,
+              "the replayed session differs from the recorded one");
+  ok &= Check(SameInBig5(utf8, big5.Output) && big5.Writes == replayed.Writes,
+              "the session in Big5 is not the session in UTF-8");
+  ok &= Check(utf8.ends_with(FerryEnd), "the session does not end at the ferry");
   // A mixed session: every kind of encounter comes up.
   for (const char* part :
        {"你撿起了 ", "你掠奪了丁丁的屍體", "你掛了！Game Over！", "你成功地逃跑了！", "你逃跑失敗了！",
         "丁丁心情不錯放了你一馬。", "Oru大神以巫師的神力使你原地復活！", "已到了盡頭！", "錯誤的輸入！"}) {
     ok &= Check(Occurrences(utf8, part) > 0, part);
   }
+  if (ok) {
+    std::printf(
+        "the games are as planned: one turn %zu bytes in %zu writes; the %d-turn session %zu bytes (%zu in Big5) "
+        "in %zu writes\n",
+        turn.size(), turnWrites, SessionTurns, utf8.size(), big5.Output.size(), replayed.Writes);
+  }
   return ok;
 }
 
 }  // namespace
 
+// Options of its own, before Google Benchmark's:
+//   --check     checks the games and prints their sizes, and times nothing
+//   --write-script=DIR [--script-lines=N] [--script-seed=S]
+//               writes the process benchmark's script and its expected output
 int main(int argc, char** argv) {
+  bool checkOnly = false;
+  std::string scriptDir;
+  std::uint32_t scriptSeed = 0;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--check") {
+      checkOnly = true;
+    } else if (arg.starts_with("--write-script=")) {
+      scriptDir = std::string(arg.substr(std::strlen("--write-script=")));
+    } else if (arg.starts_with("--script-lines=")) {
+      ScriptLines = std::stoul(std::string(arg.substr(std::strlen("--script-lines="))));
+    } else if (arg.starts_with("--script-seed=")) {
+      scriptSeed = static_cast<std::uint32_t>(std::stoul(std::string(arg.substr(std::strlen("--script-seed=")))));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argv[kept] = nullptr;
+  argc = kept;
+  if (!scriptDir.empty()) {
+    return ScriptLines < 2 ? 2 : WriteScript(scriptDir, scriptSeed, ScriptChoiceSeed);
+  }
   if (!CheckGames()) {
     return 1;
+  }
+  if (checkOnly) {
+    return 0;
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -16,7 +16,8 @@ std::string CutObjectName(const std::string& Move, std::size_t prefixLength) {
   return Move.substr(start, last - start + 1);
 }
 
-void PickUp(std::string what) {
+// The object name is taken by value on purpose: the pick-up works on its own copy.
+void PickUp(std::string what) {  // NOLINT(performance-unnecessary-value-param)
   if (what != "coins") {
     WriteLine("你想要撿起什麼？");
   } else if (EventState == EVENT_COINS) {

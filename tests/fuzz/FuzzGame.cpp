@@ -155,12 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Watcher Watch;
   Watch.Rooms = encoding == TextEncoding::Big5 ? &Big5Rooms : &Utf8Rooms;
 
-  ConsoleBinding binding;
-  binding.ReadInput = [&typed](char* buffer, std::size_t count) { return ReadTyped(typed, buffer, count); };
-  binding.WriteOutput = [&Watch](std::string_view bytes) { return SeeOutput(Watch, bytes); };
-  binding.Pause = [] { WriteLine("請按任意鍵繼續……"); };
-  binding.Clear = [] { WriteRaw("\f"); };
-  binding.Encoding = encoding;
+  const ConsoleBinding binding =
+      PipeLikeBinding([&typed](char* buffer, std::size_t count) { return ReadTyped(typed, buffer, count); },
+                      [&Watch](std::string_view bytes) { return SeeOutput(Watch, bytes); }, encoding);
 
   const int status = PlayFreshGame(binding, seed);
   CheckState();

@@ -26,11 +26,9 @@ generator=()
 if command -v ninja >/dev/null 2>&1; then
   generator=(-G Ninja)
 fi
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS"
 cmake -S "$source_dir" -B "$build_dir" "${generator[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_CXX_FLAGS="$flags" \
   -DBUILD_TESTING=OFF \
   -DNINEROOMS_FUZZ=ON \
   -DNINEROOMS_WERROR=ON >/dev/null

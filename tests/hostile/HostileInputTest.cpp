@@ -8,31 +8,20 @@
 #include <iostream>
 
 #include "console/Console.h"
-#include "game/GameState.h"
-#include "game/MainLoop.h"
-#include "game/Random.h"
 #include "process/RunProgram.h"
 #include "support/ExpectedText.h"
+#include "support/MemoryConsole.h"
 
 namespace {
 
 const std::vector<std::string> Game = {NINEROOMS_EXECUTABLE};
 const std::vector<std::string> Utf8Locale = {"LANG=C.UTF-8"};
 
-const std::string Prompt = "接下來該做什麼好呢？\n";
+const std::string& Prompt = CommandPrompt;
 const std::string WrongInput = "錯誤的輸入！\n";
-const std::string DeathPrompt = "\f你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n";
-const std::string Revival =
-    "Oru大神以巫師的神力使你原地復活！\n"
-    "你心懷感激地將身上的金幣全部交出當成治療費。\n"
-    "請按任意鍵繼續……\n"
-    "\f";
-const std::string Ferry =
-    "擺渡人拉拉：你好！你好！\n"
-    "擺渡人拉拉：抱抱！\n"
-    "擺渡人拉拉：說．再．見！\n"
-    "擺渡人拉拉：再見！\n"
-    "請按任意鍵繼續……\n";
+const std::string DeathPromptAfterClear = "\f" + DeathPrompt;
+const std::string RevivalThenClear = Revival + KeyRequest + "\f";
+const std::string FerryThenPause = Ferry + KeyRequest;
 
 // A fixed stream of pseudo-random bytes (xorshift64*), made as it is sent.
 InputSource Noise(std::uint64_t seed, std::size_t total) {
@@ -140,11 +129,11 @@ TEST(HostileInput, NulAndInvalidBytesInACommandAreNotTheCommand) {
 TEST(HostileInput, DeathPromptTakesNulAndInvalidBytesAsOtherAnswers) {
   const std::string input = std::string("quit\n\0\xff\xa4\x5c", 9) + "n\n";
   const ProgramRun run = RunProgram(Game, Utf8Locale, input);
-  std::string expected = FirstScreen + DeathPrompt;
+  std::string expected = FirstScreen + DeathPromptAfterClear;
   for (int other = 0; other < 4; ++other) {
-    expected += DeathPrompt.substr(1);
+    expected += DeathPrompt;
   }
-  EXPECT_EQ(run.Output, expected + Revival + FirstScreen);
+  EXPECT_EQ(run.Output, expected + RevivalThenClear + FirstScreen);
   EXPECT_EQ(run.ExitStatus, 0);
 }
 
@@ -173,18 +162,11 @@ TEST(HostileInput, NoiseIsAnsweredAsTheLibraryAnswersIt) {
   }
   constexpr std::size_t Size = std::size_t{16} << 20;
   OutputDigest library;
-  ConsoleBinding binding;
-  binding.ReadInput = Noise(7, Size);
-  binding.WriteOutput = [sink = library.Sink()](std::string_view bytes) {
+  const ConsoleBinding binding = PipeLikeBinding(Noise(7, Size), [sink = library.Sink()](std::string_view bytes) {
     sink(bytes);
     return true;
-  };
-  binding.Pause = [] { WriteLine("請按任意鍵繼續……"); };
-  binding.Clear = [] { WriteText("\f"); };
-  ResetGameState();
-  PinClock(1767225600);
-  EXPECT_EQ(RunOnConsole(binding, PlayGame), 0);
-  PinClock(std::nullopt);
+  });
+  EXPECT_EQ(PlayFreshGame(binding, 1767225600), 0);
   // Some moves happen among the noise, so the rooms change.
   EXPECT_GT(library.Rooms, 1U);
 
@@ -201,8 +183,8 @@ TEST(HostileInput, NoiseIsAnsweredAsTheLibraryAnswersIt) {
 }
 
 TEST(HostileInput, InputMayEndInEveryState) {
-  const std::string AfterRevival = FirstScreen + DeathPrompt + Revival + FirstScreen;
-  const std::string AfterFerry = FirstScreen + DeathPrompt + Ferry;
+  const std::string AfterRevival = FirstScreen + DeathPromptAfterClear + RevivalThenClear + FirstScreen;
+  const std::string AfterFerry = FirstScreen + DeathPromptAfterClear + FerryThenPause;
   const struct {
     const char* State;
     std::string Input;
@@ -210,8 +192,8 @@ TEST(HostileInput, InputMayEndInEveryState) {
   } cases[] = {
       {"mid-line", "get co", FirstScreen + "你想要撿起什麼？\n" + Prompt},
       {"mid-line after a CR", "e\r", FirstScreen + WrongInput + Prompt},
-      {"at the death prompt", "quit\n", FirstScreen + DeathPrompt},
-      {"at the death prompt, blanks typed", "quit\n \t\r\n\v\f", FirstScreen + DeathPrompt},
+      {"at the death prompt", "quit\n", FirstScreen + DeathPromptAfterClear},
+      {"at the death prompt, blanks typed", "quit\n \t\r\n\v\f", FirstScreen + DeathPromptAfterClear},
       {"after an answer with no line end", "quit\nn", AfterRevival},
       {"in the rest of the answer line", "quit\nno thanks", AfterRevival},
       {"just after a revival", "quit\nn\n", AfterRevival},

@@ -1,6 +1,8 @@
 // The real executable, run as a shell pipeline runs it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "process/RunProgram.h"
 #include "support/ExpectedText.h"
 #include "support/TranscriptFiles.h"
@@ -10,43 +12,20 @@ namespace {
 const std::vector<std::string> Game = {NINEROOMS_EXECUTABLE};
 const std::vector<std::string> Utf8Locale = {"LANG=C.UTF-8"};
 
-// Expected files mark a pause and a clear; through a pipe on this system a
-// pause is its key request on a line of its own, a clear a form feed.
-std::string AsWrittenToAPipe(const std::string& expected) {
-  std::string bytes;
-  for (const std::string& line : LinesOf(expected)) {
-    if (line == "[pause]\n") {
-      bytes += "請按任意鍵繼續……\n";
-    } else if (line == "[clear]\n") {
-      bytes += "\f";
-    } else {
-      bytes += line;
-    }
-  }
-  return bytes;
-}
-
 TEST(Process, ShowsTheFirstScreenAndBoardsTheFerry) {
   const ProgramRun run = RunProgram(Game, Utf8Locale, "quit\ny\n");
-  EXPECT_EQ(run.Output, FirstScreen +
-                            "\f"
-                            "你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n"
-                            "擺渡人拉拉：你好！你好！\n"
-                            "擺渡人拉拉：抱抱！\n"
-                            "擺渡人拉拉：說．再．見！\n"
-                            "擺渡人拉拉：再見！\n"
-                            "請按任意鍵繼續……\n");
+  EXPECT_EQ(run.Output, FirstScreen + "\f" + DeathPrompt + Ferry + KeyRequest);
   EXPECT_EQ(run.ExitStatus, 0);
 }
 
 TEST(Process, EndsWithStatusZeroWhenTheInputEnds) {
-  const std::string deathPrompt = "\f你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n";
+  const std::string deathPrompt = "\f" + DeathPrompt;
   const struct {
     const char* Input;
     std::string Output;
   } cases[] = {
       {"", FirstScreen},
-      {"E", FirstScreen + "錯誤的輸入！\n接下來該做什麼好呢？\n"},
+      {"E", FirstScreen + "錯誤的輸入！\n" + CommandPrompt},
       {"quit\n", FirstScreen + deathPrompt},
       {"quit\n  \n\t", FirstScreen + deathPrompt},
   };
@@ -67,7 +46,7 @@ TEST(Process, PlaysACrLfScriptLikeItsLfTwin) {
   const ProgramRun lf = RunProgram(Game, Utf8Locale, FirstTurnsOnly);
   const ProgramRun crlf = RunProgram(Game, Utf8Locale, WithCrLf(FirstTurnsOnly));
   EXPECT_EQ(crlf.Output, lf.Output);
-  EXPECT_NE(lf.Output.find("Oru大神以巫師的神力使你原地復活！\n"), std::string::npos);
+  EXPECT_NE(lf.Output.find(Revival), std::string::npos);
   EXPECT_EQ(lf.ExitStatus, 0);
   EXPECT_EQ(crlf.ExitStatus, 0);
 }
@@ -89,7 +68,7 @@ TEST(Process, AnswersTenMegabyteLinesAsTheRulesSayInBoundedMemory) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Head + std::string("...") + c.Tail);
     const ProgramRun run = RunProgram(Game, Utf8Locale, RepeatedInput(c.Head, c.Fill, TenMegabytes, c.Tail));
-    EXPECT_EQ(run.Output, FirstScreen + c.Answer + "接下來該做什麼好呢？\n");
+    EXPECT_EQ(run.Output, FirstScreen + c.Answer + CommandPrompt);
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_LT(run.PeakRssKiB, NINEROOMS_PEAK_LIMIT_KIB);
   }
@@ -122,6 +101,56 @@ TEST(Process, ReplaysAWholeSessionUnderAPinnedClock) {
     EXPECT_EQ(played.Output, AsWrittenToAPipe(transcript.Expected));
     EXPECT_EQ(played.ExitStatus, 0);
   }
+}
+
+// The arguments through the real executable. Standard error is read on
+// standard output's pipe, through the shell, and standard output is then
+// checked empty on a second run.
+TEST(Process, AnswersItsArguments) {
+  const std::string usage = "ninerooms: unrecognized option '--bogus'\nTry 'ninerooms --help'.\n";
+  const struct {
+    std::vector<std::string> Arguments;
+    int Status;
+    std::string Output;
+    std::string Error;
+  } rows[] = {
+      {{"--version"}, 0, "ninerooms 1.1.0\n", ""},
+      {{"--bogus"}, 2, "", usage},
+      {{"--seed", "4294967296"},
+       2,
+       "",
+       "ninerooms: invalid seed '4294967296' (a decimal from 0 to 4294967295)\nTry 'ninerooms --help'.\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Arguments.front());
+    std::vector<std::string> errorOnly = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", NINEROOMS_EXECUTABLE};
+    std::vector<std::string> outputOnly = {"sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", NINEROOMS_EXECUTABLE};
+    errorOnly.insert(errorOnly.end(), row.Arguments.begin(), row.Arguments.end());
+    outputOnly.insert(outputOnly.end(), row.Arguments.begin(), row.Arguments.end());
+    const ProgramRun error = RunProgram(errorOnly, Utf8Locale, "quit\ny\n");
+    const ProgramRun output = RunProgram(outputOnly, Utf8Locale, "quit\ny\n");
+    EXPECT_EQ(error.Output, row.Error);
+    EXPECT_EQ(output.Output, row.Output);
+    EXPECT_EQ(error.ExitStatus, row.Status);
+    EXPECT_EQ(output.ExitStatus, row.Status);
+  }
+}
+
+TEST(Process, WritesHelpInBig5UnderABig5Locale) {
+  const std::string help = ReadWholeFile(std::filesystem::path(NINEROOMS_TEST_DIR) / "commandline" / "help.txt");
+  const ProgramRun run = RunProgram({NINEROOMS_EXECUTABLE, "--help"}, {"LANG=zh_TW.Big5"}, "");
+  EXPECT_EQ(run.Output, InBig5(help));
+  EXPECT_EQ(run.ExitStatus, 0);
+}
+
+// --seed N stands in for the clock at second N: the pinned-clock session
+// again, with no clock tool.
+TEST(Process, SeedReplaysTheSessionOfThatSecond) {
+  const Transcript transcript = LoadTranscript("whole-session");
+  const ProgramRun played =
+      RunProgram({NINEROOMS_EXECUTABLE, "--seed", std::to_string(transcript.Seed)}, Utf8Locale, transcript.Input);
+  EXPECT_EQ(played.Output, AsWrittenToAPipe(transcript.Expected));
+  EXPECT_EQ(played.ExitStatus, 0);
 }
 
 }  // namespace
