@@ -56,16 +56,9 @@ std::string Script() {
 std::string WholeGame() {
   std::string output = FirstScreen;
   for (int i = 0; i < WrongInputs; ++i) {
-    output += "錯誤的輸入！\n接下來該做什麼好呢？\n";
+    output += "錯誤的輸入！\n" + CommandPrompt;
   }
-  return output +
-         "\f"
-         "你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n"
-         "擺渡人拉拉：你好！你好！\n"
-         "擺渡人拉拉：抱抱！\n"
-         "擺渡人拉拉：說．再．見！\n"
-         "擺渡人拉拉：再見！\n"
-         "請按任意鍵繼續……\n";
+  return output + "\f" + DeathPrompt + Ferry + KeyRequest;
 }
 
 const StreamCase Cases[] = {

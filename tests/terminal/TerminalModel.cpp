@@ -5,11 +5,10 @@
 
 #include "console/ConsoleBackend.h"
 #include "game/GameState.h"
+#include "support/ExpectedText.h"
 #include "support/MemoryConsole.h"
 
 namespace {
-
-constexpr std::string_view DeathPrompt = "你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n";
 
 struct ModelTerminal {
   const std::vector<PlayerStep>* Steps = nullptr;

@@ -233,13 +233,7 @@ TEST_F(Terminal, AScriptPlayedOntoTheTerminalStaysInTheNormalScreen) {
   Start({.RecordBytes = true, .Before = PrintLinesBeforeTheGame(ScreenRows + 20), .Script = "e\nquit\ny\n"});
   ExpectEndedWith(0);
   // Input from a file is not echoed, and a pause there does not wait.
-  EXPECT_EQ(CaptureScreen(Game),
-            "你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n"
-            "擺渡人拉拉：你好！你好！\n"
-            "擺渡人拉拉：抱抱！\n"
-            "擺渡人拉拉：說．再．見！\n"
-            "擺渡人拉拉：再見！\n"
-            "請按任意鍵繼續……\n");
+  EXPECT_EQ(CaptureScreen(Game), DeathPrompt + Ferry + KeyRequest);
   EXPECT_EQ(CaptureHistoryAndScreen(Game).rfind(before, 0), 0U);
   const std::string bytes = RecordedBytes(Game, 1);
   EXPECT_EQ(bytes.find(EnterAlternate), std::string::npos);
@@ -319,7 +313,7 @@ TEST_F(Terminal, EverySignalThatEndsTheGameGivesTheTerminalBackFirst) {
       // The shell may say how the game ended, on its own screen.
       ShellScreen.reset();
       ExpectEndedWith(128 + c.Signal);
-      EXPECT_EQ(CaptureScreen(Game).find("接下來該做什麼好呢？"), std::string::npos);
+      EXPECT_EQ(CaptureScreen(Game).find(CommandPrompt), std::string::npos);
       ASSERT_FALSE(HasFailure());
     }
   }
@@ -442,7 +436,7 @@ TEST_F(Terminal, FerryWaitsForAKeyAndReturnsToTheShell) {
   EXPECT_TRUE(model.GameOver);
   ExpectEndedWith(0);
   // The key is not echoed after the request; then the shell's screen.
-  const std::string end = "請按任意鍵繼續……\r\n" + std::string(LeaveAlternate);
+  const std::string end = WithCrLf(KeyRequest) + std::string(LeaveAlternate);
   ASSERT_GE(model.Bytes.size(), end.size());
   EXPECT_EQ(model.Bytes.substr(model.Bytes.size() - end.size()), end);
   EXPECT_EQ(RecordedBytes(Game, model.Bytes.size()), model.Bytes);
