@@ -119,14 +119,17 @@ int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& gam
   try {
     game();
     FlushOutput();
+    if (Console.Bound.Finish) {
+      Console.Bound.Finish();
+    }
   } catch (ConsoleEnded& ended) {
     end = std::move(ended);
+    // The shell's screen first, so that the message is seen on it.
+    if (Console.Bound.Finish) {
+      Console.Bound.Finish();
+    }
   }
   Console.Pending.clear();
-  // The shell's screen first, so that the message is seen on it.
-  if (Console.Bound.Finish) {
-    Console.Bound.Finish();
-  }
   if (!end.Message.empty()) {
     (void)std::fprintf(stderr, "ninerooms: %s\n", end.Message.c_str());
   }

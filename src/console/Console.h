@@ -23,8 +23,9 @@ struct ConsoleBinding {
   // Empties the window (or stands for it); may write through the console.
   std::function<void()> Clear;
   TextEncoding Encoding = TextEncoding::Utf8;
-  // Gives the terminal back as the game found it; called once when the run
-  // ends, however it ends, before an error is reported. May be empty.
+  // Sends what it still holds and gives the terminal back as the game found
+  // it, when the run ends, however it ends, before an error is reported;
+  // once more after a stream error of its own. May be empty.
   std::function<void()> Finish;
   // The reads already made each CR LF into LF (the Windows C runtime's text
   // mode), so a CR left before an LF belongs to the line.

@@ -39,6 +39,11 @@ constexpr std::array<int, 12> EndingSignals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGT
                                                SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
 sigset_t HeldSignals;
 
+// Output held until the game first reads, pauses or clears: only a game
+// goes to the alternate screen, not a text written at once (--help).
+std::string Held;
+bool Interacting = false;
+
 // The text written since the last clear, for the redraw after `fg`:
 // the latest part of it, far more than a window shows.
 constexpr std::size_t KeptBytes = std::size_t{64} * 1024;
@@ -214,6 +219,26 @@ void Remember(std::string_view bytes) {
   }
 }
 
+// The game waits for the player from here on: it moves to the alternate
+// screen, cleared, with what it has written so far.
+void StartInteracting() {
+  if (!UseAlternate || Interacting) {
+    return;
+  }
+  Interacting = true;
+  // Set first: a signal from here on gives the shell's screen back. The
+  // alternate screen keeps the cursor where the shell left it; the game
+  // starts at the top, as in a window of its own.
+  InAlternate = 1;
+  const bool written = WriteAll(Strings.EnterAlternate + Strings.Clear + Held);
+  const int error = errno;
+  Remember(Held);
+  Held.clear();
+  if (!written) {
+    EndOnStreamError("write standard output", error);
+  }
+}
+
 void SetKeyMode(bool on) {
   const SignalsHeld held;
   if (on) {
@@ -239,6 +264,7 @@ bool WaitForKey() {
   KeyTerminal.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   KeyTerminal.c_cc[VMIN] = 1;
   KeyTerminal.c_cc[VTIME] = 0;
+  StartInteracting();
   // TCSANOW keeps what the player typed ahead.
   SetKeyMode(true);
   char key = 0;
@@ -278,12 +304,14 @@ void ClearOnPosix() {
     WriteRaw("\f");
     return;
   }
+  StartInteracting();
   WriteRaw(Strings.Clear);
   FlushOutput();
   Kept.clear();
 }
 
 std::size_t ReadStandardInput(char* buffer, std::size_t size) {
+  StartInteracting();
   const ssize_t count = ReadSome(buffer, size);
   if (count < 0) {
     EndOnStreamError("read standard input", errno);
@@ -297,14 +325,9 @@ std::size_t ReadStandardInput(char* buffer, std::size_t size) {
 }
 
 bool WriteStandardOutput(std::string_view bytes) {
-  if (UseAlternate && InAlternate == 0) {
-    // Set first: a signal from here on gives the shell's screen back. The
-    // alternate screen keeps the cursor where the shell left it; the game
-    // starts at the top, as in a window of its own.
-    InAlternate = 1;
-    if (!WriteAll(Strings.EnterAlternate + Strings.Clear)) {
-      return false;
-    }
+  if (UseAlternate && !Interacting) {
+    Held.append(bytes);
+    return true;
   }
   if (!WriteAll(bytes)) {
     return false;
@@ -314,10 +337,20 @@ bool WriteStandardOutput(std::string_view bytes) {
 }
 
 void GiveTheTerminalBack() {
-  const SignalsHeld held;
-  GiveBackNow();
-  KeyMode = 0;
-  InAlternate = 0;
+  {
+    const SignalsHeld held;
+    GiveBackNow();
+    KeyMode = 0;
+    InAlternate = 0;
+  }
+  // A text that never waited for the player stays on the shell's screen.
+  if (!Held.empty()) {
+    const std::string text = std::move(Held);
+    Held.clear();
+    if (!WriteAll(text)) {
+      EndOnStreamError("write standard output", errno);
+    }
+  }
 }
 
 }  // namespace

@@ -240,6 +240,19 @@ TEST_F(Terminal, AScriptPlayedOntoTheTerminalStaysInTheNormalScreen) {
   EXPECT_NE(bytes.find(ClearScreen), std::string::npos);
 }
 
+// Only a game that waits for the player takes the alternate screen: a
+// text written at once stays on the shell's screen.
+TEST_F(Terminal, HelpStaysOnTheShellsScreen) {
+  if (const auto missing = MissingTerminalTools(false)) {
+    GTEST_SKIP() << *missing;
+  }
+  ShellScreen.reset();
+  Start({.RecordBytes = true, .Arguments = "--help"});
+  ExpectEndedWith(0);
+  EXPECT_EQ(CaptureScreen(Game).rfind("用法：ninerooms", 0), 0U);
+  EXPECT_EQ(RecordedBytes(Game, 1).find('\x1b'), std::string::npos);
+}
+
 // No description of the terminal, no escape sequence: a clear is a form
 // feed there, as in a file.
 TEST_F(Terminal, WithoutATerminalDescriptionNoEscapeSequenceIsWritten) {

@@ -145,7 +145,7 @@ TmuxGame StartGameInTmux(const TmuxLaunch& launch) {
     input = " < \"$0/script\"";
   }
   const std::string run = "exec env -u LC_ALL -u LC_CTYPE " + term + "NINEROOMS_HOOK_DIR=\"$0\" LANG=" + launch.Locale +
-                          " " + Quoted(launch.Executable) + input;
+                          " " + Quoted(launch.Executable) + " " + launch.Arguments + input;
   // faketime preloads its library ahead of a sanitizer's runtime.
   const std::string clock =
       launch.PinnedClock ? "ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '2026-01-01 00:00:00' " : "";

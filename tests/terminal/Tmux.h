@@ -26,6 +26,7 @@ struct TmuxLaunch {
   std::string Before{};
   const char* Script = nullptr;
   std::string Executable = NINEROOMS_EXECUTABLE;
+  std::string Arguments{};  // for the game's command line, as the shell reads them
 };
 
 inline constexpr int ScreenColumns = 100;
