@@ -80,6 +80,19 @@ const StreamCase Cases[] = {
      "ninerooms: cannot write standard output: Input/output error\n", false},
 };
 
+enum class NonBlocking { Neither, ReadEnd, WriteEnd };
+
+bool MakePipe(int& readEnd, int& writeEnd, NonBlocking which) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    return false;
+  }
+  readEnd = fds[0];
+  writeEnd = fds[1];
+  const int end = which == NonBlocking::ReadEnd ? readEnd : writeEnd;
+  return which == NonBlocking::Neither || fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK) == 0;
+}
+
 class Streams : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(Streams, PlayWholeOrSayWhyNot) {
@@ -89,13 +102,8 @@ TEST_P(Streams, PlayWholeOrSayWhyNot) {
   int input = -1;
   int writeEnd = -1;
   if (c.In == Input::Script || c.In == Input::NonBlockingLate || c.In == Input::Empty) {
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    input = fds[0];
-    writeEnd = fds[1];
-    if (c.In == Input::NonBlockingLate) {
-      ASSERT_EQ(fcntl(input, F_SETFL, fcntl(input, F_GETFL) | O_NONBLOCK), 0);
-    }
+    ASSERT_TRUE(
+        MakePipe(input, writeEnd, c.In == Input::NonBlockingLate ? NonBlocking::ReadEnd : NonBlocking::Neither));
   } else if (c.In == Input::Directory) {
     input = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } else if (c.In == Input::Unreadable) {
@@ -105,13 +113,8 @@ TEST_P(Streams, PlayWholeOrSayWhyNot) {
   int output = -1;
   int readEnd = -1;
   if (c.Out == Output::Pipe || c.Out == Output::SlowReader || c.Out == Output::NonBlockingSlowReader) {
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    readEnd = fds[0];
-    output = fds[1];
-    if (c.Out == Output::NonBlockingSlowReader) {
-      ASSERT_EQ(fcntl(output, F_SETFL, fcntl(output, F_GETFL) | O_NONBLOCK), 0);
-    }
+    ASSERT_TRUE(MakePipe(readEnd, output,
+                         c.Out == Output::NonBlockingSlowReader ? NonBlocking::WriteEnd : NonBlocking::Neither));
   } else if (c.Out == Output::FullDisk) {
     output = open("/dev/full", O_WRONLY | O_CLOEXEC);
   } else if (c.Out == Output::HungUpTerminal) {
