@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "game/GameState.h"
+#include "process/RunProgram.h"
 #include "support/ExpectedText.h"
 #include "terminal/TerminalModel.h"
 #include "terminal/Tmux.h"
@@ -238,6 +239,24 @@ TEST_F(Terminal, AScriptPlayedOntoTheTerminalStaysInTheNormalScreen) {
   const std::string bytes = RecordedBytes(Game, 1);
   EXPECT_EQ(bytes.find(EnterAlternate), std::string::npos);
   EXPECT_NE(bytes.find(ClearScreen), std::string::npos);
+}
+
+// A terminal whose file description the shell made non-blocking: the game
+// waits for the player's keys and lines all the same.
+TEST_F(Terminal, NonBlockingTerminalStillWaitsForThePlayer) {
+  if (const auto missing = MissingTerminalTools(false)) {
+    GTEST_SKIP() << *missing;
+  }
+  if (!ProgramExists("python3")) {
+    GTEST_SKIP() << "python3 is not installed (Debian package python3)";
+  }
+  Start({.Before = "python3 -c 'import fcntl, os; fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | "
+                   "os.O_NONBLOCK)'"});
+  EXPECT_TRUE(PlayAndCompare({TypedLine("E"), TypedLine("quit"), TypedLine("n"), KeyPress("x"), TypedLine("quit"),
+                              TypedLine("y"), KeyPress("x")},
+                             0)
+                  .GameOver);
+  ExpectEndedWith(0);
 }
 
 // Only a game that waits for the player takes the alternate screen: a
