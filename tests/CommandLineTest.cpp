@@ -40,17 +40,10 @@ CommandLineRun RunWith(const std::vector<std::string_view>& arguments, std::stri
 
 std::string UsageError(const std::string& problem) { return "ninerooms: " + problem + "\nTry 'ninerooms --help'.\n"; }
 
-const std::string Help = ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / "help.txt");
+const std::string Help = HelpText();
 // The first turn of a life rolls no event, so this plays alike under any seed.
 const std::string QuitAtOnce = "quit\ny\n";
-const std::string QuitAtOnceOutput = FirstScreen +
-                                     "[clear]\n"
-                                     "你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n"
-                                     "擺渡人拉拉：你好！你好！\n"
-                                     "擺渡人拉拉：抱抱！\n"
-                                     "擺渡人拉拉：說．再．見！\n"
-                                     "擺渡人拉拉：再見！\n"
-                                     "[pause]\n";
+const std::string QuitAtOnceOutput = FirstScreen + "[clear]\n" + DeathPrompt + Ferry + "[pause]\n";
 
 TEST(CommandLine, AnswersEachArgumentVector) {
   const struct Row {

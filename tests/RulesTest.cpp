@@ -96,6 +96,10 @@ const std::string& Prompt = CommandPrompt;
 const std::string Pause(PauseMark);
 const std::string Clear(ClearMark);
 
+// Each row: its name; Gold, EventState and FoundCoins before; the draws as
+// {modulus, remainder}; the lines typed; the three values after; and every
+// byte written, with "[pause]" and "[clear]" lines for the pauses and
+// clears.
 class Rules : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(Rules, WriteAndChangeWhatTheRulesSay) { Play(GetParam()); }

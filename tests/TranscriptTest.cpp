@@ -101,7 +101,7 @@ std::string AllExpectedOutput() {
     all += LoadTranscript(name).Expected;
   }
   // The texts of --help are shown by its own expected output.
-  all += ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / "help.txt");
+  all += HelpText();
   return all;
 }
 

@@ -1,8 +1,6 @@
 // The real executable, run as a shell pipeline runs it.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "process/RunProgram.h"
 #include "support/ExpectedText.h"
 #include "support/TranscriptFiles.h"
@@ -137,9 +135,8 @@ TEST(Process, AnswersItsArguments) {
 }
 
 TEST(Process, WritesHelpInBig5UnderABig5Locale) {
-  const std::string help = ReadWholeFile(std::filesystem::path(NINEROOMS_TEST_DIR) / "commandline" / "help.txt");
   const ProgramRun run = RunProgram({NINEROOMS_EXECUTABLE, "--help"}, {"LANG=zh_TW.Big5"}, "");
-  EXPECT_EQ(run.Output, InBig5(help));
+  EXPECT_EQ(run.Output, InBig5(HelpText()));
   EXPECT_EQ(run.ExitStatus, 0);
 }
 

@@ -9,6 +9,8 @@
 #include "support/MemoryConsole.h"
 #include "support/TranscriptFiles.h"
 
+std::string HelpText() { return ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / "help.txt"); }
+
 std::string WithCrLf(const std::string& text) {
   std::string crlf;
   for (const char c : text) {

@@ -31,6 +31,9 @@ inline const std::string Ferry =
 // The key request of a pause where there is no command interpreter.
 inline const std::string KeyRequest = "請按任意鍵繼續……\n";
 
+// What --help writes, in UTF-8: tests/commandline/help.txt.
+std::string HelpText();
+
 // The same text with every LF written as CR LF.
 std::string WithCrLf(const std::string& text);
 
