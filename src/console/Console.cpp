@@ -2,6 +2,7 @@
 // memory, output assembled per line and sent in one write, and the texts
 // in the console's encoding.
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@ namespace {
 // is gone; caught by RunOnConsole alone.
 struct ConsoleEnded {
   int Status;
+  std::string Message;  // for standard error, or empty
 };
 
 // A line is kept whole up to this size. Beyond it the rest is read and
@@ -139,15 +141,25 @@ int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& gam
   if (!ChooseEncodedTexts(binding.Encoding)) {
     return 1;
   }
-  int status = 0;
+  ConsoleEnded end{0, {}};
   try {
     game();
     FlushOutput();
-  } catch (const ConsoleEnded& ended) {
-    status = ended.Status;
+    if (Console.Bound.Finish) {
+      Console.Bound.Finish();
+    }
+  } catch (ConsoleEnded& ended) {
+    end = std::move(ended);
+    // The shell's screen first, so that the message is seen on it.
+    if (Console.Bound.Finish) {
+      Console.Bound.Finish();
+    }
   }
   Console.Pending.clear();
-  return status;
+  if (!end.Message.empty()) {
+    (void)std::fprintf(stderr, "ninerooms: %s\n", end.Message.c_str());
+  }
+  return end.Status;
 }
 
 void WriteRaw(std::string_view bytes) { Console.Pending.append(bytes); }
@@ -156,16 +168,26 @@ void FlushOutput() {
   if (Console.Pending.empty()) {
     return;
   }
+  errno = 0;
   const bool written = Console.Bound.WriteOutput(Console.Pending);
+  const int error = errno;
   Console.Pending.clear();
   if (!written) {
-    throw ConsoleEnded{1};
+    EndOnStreamError("write standard output", error);
   }
 }
 
 void EndOfInput() {
   FlushOutput();
-  throw ConsoleEnded{0};
+  throw ConsoleEnded{0, {}};
+}
+
+void EndOnStreamError(const char* action, int error) {
+  std::string message = std::string("cannot ") + action;
+  if (error != 0) {
+    message += std::string(": ") + std::strerror(error);
+  }
+  throw ConsoleEnded{1, std::move(message)};
 }
 
 void WriteText(std::string_view text) {
@@ -221,7 +243,7 @@ std::string ReadLine() {
     }
   }
   // CR LF is one line end; a CR anywhere else stays in the line.
-  if (endedByNewline && endsInStoredCr) {
+  if (endedByNewline && endsInStoredCr && !Console.Bound.CrLfTranslated) {
     line.pop_back();
   }
   Console.MidLine = false;

@@ -17,6 +17,14 @@ void WriteRaw(std::string_view bytes);
 void FlushOutput();
 // Ends the run as if the input had ended.
 [[noreturn]] void EndOfInput();
+// Ends the run with status 1 and, once the terminal is given back, one line
+// on standard error: "ninerooms: cannot `action`: `error`'s reason".
+[[noreturn]] void EndOnStreamError(const char* action, int error);
+
+// POSIX: when set, called as a pause gives the terminal back, after the
+// player's settings are restored and before the game stops counting on key
+// mode, with the signals held. A test sleeps there to land Ctrl-Z inside.
+extern void (*KeyModeReleaseHook)();
 
 // Every text beyond ASCII that the game can write: the string literals of
 // its sources, gathered when it is built (cmake/GameTexts.cmake), so that

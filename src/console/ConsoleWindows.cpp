@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -62,7 +63,10 @@ std::size_t ReadStandardInput(char* buffer, std::size_t size) {
   // _read returns what one read of the pipe or the console line gives, so a
   // driver that waits for each prompt is answered at once.
   const int count = _read(0, buffer, static_cast<unsigned int>(size < INT_MAX ? size : INT_MAX));
-  return count > 0 ? static_cast<std::size_t>(count) : 0;
+  if (count < 0) {
+    EndOnStreamError("read standard input", errno);
+  }
+  return static_cast<std::size_t>(count);
 }
 
 bool WriteStandardOutput(std::string_view bytes) {
@@ -167,6 +171,9 @@ bool WriteToConsole(std::string_view bytes) {
     DWORD written = 0;
     const DWORD size = left.size() < 8192 ? static_cast<DWORD>(left.size()) : 8192;
     if (WriteConsoleW(output, left.data(), size, &written, nullptr) == 0 || written == 0) {
+      // The console's error has no errno of its own; the line still says
+      // that the output failed.
+      errno = EIO;
       return false;
     }
     left.remove_prefix(written);
@@ -209,6 +216,8 @@ ConsoleBinding SystemConsole() {
   binding.WriteOutput = outputIsConsole ? WriteToConsole : WriteStandardOutput;
   binding.Pause = [inputIsConsole] { PauseThroughInterpreter(inputIsConsole); };
   binding.Clear = ClearThroughInterpreter;
+  // Text mode: CR LF is LF already, and a CR still there is the player's.
+  binding.CrLfTranslated = true;
   // The program never sets the code page; it writes what the console reads.
   binding.Encoding = outputIsConsole ? TextEncoding::Utf8 : RedirectedEncoding();
   return binding;
