@@ -115,7 +115,7 @@ class Terminal : public ::testing::Test {
 };
 
 TEST_F(Terminal, FirstScreenIsTheCentreRoomAndThePrompt) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   Start({});
@@ -124,7 +124,7 @@ TEST_F(Terminal, FirstScreenIsTheCentreRoomAndThePrompt) {
 }
 
 TEST_F(Terminal, MoveClearsTheWindow) {
-  if (const auto missing = MissingTerminalTools(true)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   Start({.PinnedClock = true});
@@ -139,7 +139,7 @@ TEST_F(Terminal, MoveClearsTheWindow) {
 // a key kept from the pause would turn "e" into a wrong input. (That the key
 // is not echoed shows at the ferry, where no clear follows the pause.)
 TEST_F(Terminal, PauseWaitsForOneKeyThatIsNotKept) {
-  if (const auto missing = MissingTerminalTools(true)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   const PlayerStep keys[] = {KeyPress("x"), KeyPress("Up", false), KeyPress("中"), KeyPress("Space", false)};
@@ -154,7 +154,7 @@ TEST_F(Terminal, PauseWaitsForOneKeyThatIsNotKept) {
 }
 
 TEST_F(Terminal, RevivalClearsTheWindowAndTakesTheCoins) {
-  if (const auto missing = MissingTerminalTools(true)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   // Chosen through the library under the pinned seed: walk between the
@@ -209,7 +209,7 @@ TEST_F(Terminal, RevivalClearsTheWindowAndTakesTheCoins) {
 // The game plays in the alternate screen: the shell's screen and its
 // scroll-back come back exactly as they were.
 TEST_F(Terminal, TheShellsScreenAndScrollBackComeBackWhole) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   const std::string before = LinesBeforeTheGame(ScreenRows + 20);
@@ -226,7 +226,7 @@ TEST_F(Terminal, TheShellsScreenAndScrollBackComeBackWhole) {
 // A script played onto the terminal: its last screen stays when it ends,
 // and its clears leave the scroll-back alone.
 TEST_F(Terminal, AScriptPlayedOntoTheTerminalStaysInTheNormalScreen) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   const std::string before = LinesBeforeTheGame(ScreenRows + 20);
@@ -244,7 +244,7 @@ TEST_F(Terminal, AScriptPlayedOntoTheTerminalStaysInTheNormalScreen) {
 // A terminal whose file description the shell made non-blocking: the game
 // waits for the player's keys and lines all the same.
 TEST_F(Terminal, NonBlockingTerminalStillWaitsForThePlayer) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   if (!ProgramExists("python3")) {
@@ -262,7 +262,7 @@ TEST_F(Terminal, NonBlockingTerminalStillWaitsForThePlayer) {
 // Only a game that waits for the player takes the alternate screen: a
 // text written at once stays on the shell's screen.
 TEST_F(Terminal, HelpStaysOnTheShellsScreen) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   ShellScreen.reset();
@@ -275,7 +275,7 @@ TEST_F(Terminal, HelpStaysOnTheShellsScreen) {
 // No description of the terminal, no escape sequence: a clear is a form
 // feed there, as in a file.
 TEST_F(Terminal, WithoutATerminalDescriptionNoEscapeSequenceIsWritten) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   const std::vector<PlayerStep> steps = {TypedLine("quit"), TypedLine("n"), KeyPress("x"),
@@ -324,7 +324,7 @@ const SignalCase EndingSignals[] = {
 // screen): the settings and the shell's screen come back, then the game
 // ends through the signal.
 TEST_F(Terminal, EverySignalThatEndsTheGameGivesTheTerminalBackFirst) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   for (const bool atPause : {true, false}) {
@@ -354,7 +354,7 @@ TEST_F(Terminal, EverySignalThatEndsTheGameGivesTheTerminalBackFirst) {
 // No handler sees this one: the pause's settings stay, so the comparison
 // above is one that can fail.
 TEST_F(Terminal, SigkillLeavesThePauseSettings) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   Start({});
@@ -370,7 +370,7 @@ TEST_F(Terminal, SigkillLeavesThePauseSettings) {
 
 // A background job starts with some signals ignored; they stay so.
 TEST_F(Terminal, SignalsTheGameWasStartedIgnoringStayIgnored) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   Start({.Before = "trap '' HUP TERM USR1"});
@@ -389,7 +389,7 @@ TEST_F(Terminal, SignalsTheGameWasStartedIgnoringStayIgnored) {
 // Ctrl-Z hands the shell its terminal and screen back as they were; `fg`
 // takes up what was in force and redraws the window the player left.
 TEST_F(Terminal, CtrlZGivesTheTerminalBackAndFgRedrawsTheWindow) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   const struct {
@@ -436,7 +436,7 @@ TEST_F(Terminal, CtrlZGivesTheTerminalBackAndFgRedrawsTheWindow) {
 // sleep in that window (HookedGame.cpp). The stop must not bring key mode
 // back after `fg`, now that the pause is over.
 TEST_F(Terminal, CtrlZAsAPauseEndsLeavesLineModeAfterFg) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   Start({.JobControl = true, .Executable = NINEROOMS_HOOKED_EXECUTABLE});
@@ -460,7 +460,7 @@ TEST_F(Terminal, CtrlZAsAPauseEndsLeavesLineModeAfterFg) {
 }
 
 TEST_F(Terminal, FerryWaitsForAKeyAndReturnsToTheShell) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   Start({.RecordBytes = true});
@@ -475,7 +475,7 @@ TEST_F(Terminal, FerryWaitsForAKeyAndReturnsToTheShell) {
 }
 
 TEST_F(Terminal, EndOfInputEndsTheGameWithStatusZero) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   const std::vector<PlayerStep> before[] = {
@@ -490,7 +490,7 @@ TEST_F(Terminal, EndOfInputEndsTheGameWithStatusZero) {
 }
 
 TEST_F(Terminal, Big5LocaleSendsBig5Bytes) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   const std::vector<PlayerStep> steps = {TypedLine("quit"), TypedLine("y"), KeyPress("x")};

@@ -101,12 +101,9 @@ void OpenTheGate(const std::string& fifo) {
 
 }  // namespace
 
-std::optional<std::string> MissingTerminalTools(bool needsFaketime) {
+std::optional<std::string> MissingTerminalTools() {
   if (!ProgramExists("tmux")) {
     return "tmux is not installed (Debian package tmux)";
-  }
-  if (needsFaketime && !ProgramExists("faketime")) {
-    return "faketime is not installed (Debian package faketime)";
   }
   return std::nullopt;
 }
@@ -144,11 +141,11 @@ TmuxGame StartGameInTmux(const TmuxLaunch& launch) {
     WriteFile(game.Dir + "/script", launch.Script);
     input = " < \"$0/script\"";
   }
+  // The game's own seed stands in for the clock: a faketime wrapper killed
+  // with the pane would leave its semaphore behind for a later one to trip on.
+  const std::string seed = launch.PinnedClock ? "--seed 1767225600 " : "";
   const std::string run = "exec env -u LC_ALL -u LC_CTYPE " + term + "NINEROOMS_HOOK_DIR=\"$0\" LANG=" + launch.Locale +
-                          " " + Quoted(launch.Executable) + " " + launch.Arguments + input;
-  // faketime preloads its library ahead of a sanitizer's runtime.
-  const std::string clock =
-      launch.PinnedClock ? "ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '2026-01-01 00:00:00' " : "";
+                          " " + Quoted(launch.Executable) + " " + seed + launch.Arguments + input;
   WriteFile(game.Dir + "/play.sh",
             "trap : INT\n"
             "export TZ=UTC\n"
@@ -158,8 +155,8 @@ TmuxGame StartGameInTmux(const TmuxLaunch& launch) {
                 "\n"
                 "stty -g > \"$D/before\"\n"
                 "read go < \"$D/gate\"\n" +
-                launch.Before + "\n" + (launch.JobControl ? "set -m\n" : "") + clock + "sh -c 'echo $$ > \"$0/pid\"; " +
-                run + "' \"$D\"\n" +
+                launch.Before + "\n" + (launch.JobControl ? "set -m\n" : "") + "sh -c 'echo $$ > \"$0/pid\"; " + run +
+                "' \"$D\"\n" +
                 "s=$?\n"
                 "if [ \"$s\" = 148 ]; then\n"
                 "  stty -g > \"$D/stopped\"\n"

@@ -13,7 +13,7 @@ struct TmuxGame {
 
 struct TmuxLaunch {
   std::string Locale = "C.UTF-8";  // LANG for the game
-  bool PinnedClock = false;        // under faketime at 2026-01-01 00:00:00 UTC
+  bool PinnedClock = false;        // seeded as at 2026-01-01 00:00:00 UTC
   bool RecordBytes = false;        // pipe-pane the bytes the terminal gets into Dir/bytes
   // The shell runs the game as a job of its own (set -m), so Ctrl-Z stops
   // it; the shell then takes the terminal's settings and waits at its gate
@@ -33,7 +33,7 @@ inline constexpr int ScreenColumns = 100;
 inline constexpr int ScreenRows = 40;
 
 // Why a terminal test cannot run here, or nothing when it can.
-std::optional<std::string> MissingTerminalTools(bool needsFaketime);
+std::optional<std::string> MissingTerminalTools();
 
 // The game starts once the server is up and, with RecordBytes, the pane's
 // output is being recorded, so the first byte is not missed.
