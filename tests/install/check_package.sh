@@ -19,21 +19,12 @@ for tool in dpkg-deb man lintian groff; do
   fi
 done
 
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
+. "$(dirname "$0")/make_package.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
-if ! "$cpack" --config "$config" -G DEB -B "$work/package" ${buildType:+-C "$buildType"} >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log"
-  fail "cpack could not make the package"
-fi
-set -- "$work"/package/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one .deb in $work/package, found: $*"
-deb=$1
-echo "package: $deb"
+make_package DEB deb
+deb=$package
 
 # Everything lintian says is shown; an error or a warning fails the test,
 # and so does a lintian that cannot check the package. The informational

@@ -14,21 +14,12 @@ objdump=$6
 work=$7
 emulator=${8:-}
 
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
+. "$(dirname "$0")/make_package.sh"
 
 rm -rf "$work"
 mkdir -p "$work/unpacked"
-if ! "$cpack" --config "$config" -G ZIP -B "$work/package" ${buildType:+-C "$buildType"} >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log"
-  fail "cpack could not make the zip"
-fi
-set -- "$work"/package/*.zip
-[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one .zip in $work/package, found: $*"
-zip=$1
-echo "package: $zip"
+make_package ZIP zip
+zip=$package
 (cd "$work/unpacked" && "$cmake" -E tar xf "$zip") || fail "the zip does not unpack"
 
 top=$work/unpacked/$(basename "$zip" .zip)
