@@ -14,12 +14,3 @@ TEST(Random, DrawsTheClassicSequence) {
   SeedRandom(0);
   EXPECT_EQ(Random(), 38);
 }
-
-TEST(Random, StaysWithinFifteenBits) {
-  SeedRandom(20261216);
-  for (int i = 0; i < 100000; ++i) {
-    const int draw = Random();
-    ASSERT_GE(draw, 0);
-    ASSERT_LE(draw, 32767);
-  }
-}

@@ -17,6 +17,7 @@
 #include "support/ChosenDraws.h"
 #include "support/ExpectedText.h"
 #include "support/MemoryConsole.h"
+#include "support/TranscriptFiles.h"
 
 namespace {
 
@@ -48,15 +49,7 @@ struct RuleCase {
 
 void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.Name; }
 
-std::string TestName(const testing::TestParamInfo<RuleCase>& info) {
-  std::string name = info.param.Name;
-  for (char& c : name) {
-    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
-      c = '_';
-    }
-  }
-  return name;
-}
+std::string TestName(const testing::TestParamInfo<RuleCase>& info) { return AsTestName(info.param.Name); }
 
 // A seed whose first draws are the wanted ones, and whose draws in any other
 // order would not be: a game that drew in another order would tell another
@@ -103,6 +96,10 @@ const std::string& Prompt = CommandPrompt;
 const std::string Pause(PauseMark);
 const std::string Clear(ClearMark);
 
+// Each row: its name; Gold, EventState and FoundCoins before; the draws as
+// {modulus, remainder}; the lines typed; the three values after; and every
+// byte written, with "[pause]" and "[clear]" lines for the pauses and
+// clears.
 class Rules : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(Rules, WriteAndChangeWhatTheRulesSay) { Play(GetParam()); }

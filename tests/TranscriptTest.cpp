@@ -18,21 +18,67 @@ namespace {
 
 class TranscriptTest : public testing::TestWithParam<std::string> {};
 
+// The line ReadLine makes of a line as typed: no LF, and no CR before it.
+std::string AsRead(std::string typed) {
+  if (!typed.empty() && typed.back() == '\n') {
+    typed.pop_back();
+    if (!typed.empty() && typed.back() == '\r') {
+      typed.pop_back();
+    }
+  }
+  return typed;
+}
+
+// Writes NAME.out, and NAME.review for a person to read: the game as it was
+// played, each input line after the prompt it answers. Only a missing or
+// empty NAME.out is written.
+void Record(const Transcript& transcript) {
+  ASSERT_TRUE(transcript.Expected.empty())
+      << transcript.Name << ".out is not empty: recording writes only a new transcript";
+  const PlayResult played = PlayInMemory(transcript.Input, transcript.Seed);
+  std::string review = "# " + transcript.Description + "\n# seed: " + std::to_string(transcript.Seed) + "\n";
+  std::string written;
+  for (const Exchange& exchange : PlayLineByLine(transcript.Input, transcript.Seed)) {
+    written += exchange.Written;
+    review += exchange.Written;
+    if (!exchange.Typed.empty()) {
+      review += "> " + AsRead(exchange.Typed) + "\n";
+    }
+  }
+  ASSERT_EQ(written, played.Output) << "the game played a line per read differs";
+  const std::filesystem::path out = TranscriptDirectory() / (transcript.Name + ".out");
+  const std::filesystem::path reviewed = TranscriptDirectory() / (transcript.Name + ".review");
+  std::ofstream(out, std::ios::binary) << played.Output;
+  std::ofstream(reviewed, std::ios::binary) << review;
+  // Skipped, not passed: a recording left switched on fails CI.
+  GTEST_SKIP() << "recorded " << out << "; read " << reviewed << " against the rules before committing the .out";
+}
+
+// To add a transcript: write NAME.in (its description, "# seed: N", then the
+// input), then record it into a new NAME.out with
+//   NINEROOMS_RECORD=NAME build/tests/ninerooms_tests --gtest_filter='*PlaysExactly/*'
+// and read NAME.review, which is not committed, line by line against the
+// rules.
 TEST_P(TranscriptTest, PlaysExactly) {
   const Transcript transcript = LoadTranscript(GetParam());
   SCOPED_TRACE(transcript.Description);
-  const PlayResult played = PlayInMemory(transcript.Input, transcript.Seed);
-  // To add a transcript: write its .in, record, then read every line of the
-  // .out against the rules before committing it.
-  if (std::getenv("NINEROOMS_RECORD") != nullptr) {
-    std::ofstream(TranscriptDirectory() / (transcript.Name + ".out"), std::ios::binary) << played.Output;
+  if (TranscriptToRecord() == transcript.Name) {
+    Record(transcript);
+    return;
   }
+  const PlayResult played = PlayInMemory(transcript.Input, transcript.Seed);
   EXPECT_EQ(played.Output, transcript.Expected);
   EXPECT_EQ(played.Status, 0);
 }
 
-// The same game in Big5: every message has a Big5 form and nothing else
-// changes.
+TEST(TranscriptRecording, NamesATranscriptWhenAsked) {
+  const std::string name = TranscriptToRecord();
+  const std::vector<std::string> names = TranscriptNames();
+  EXPECT_TRUE(name.empty() || std::find(names.begin(), names.end(), name) != names.end())
+      << "NINEROOMS_RECORD=" << name << " names no transcript: there is no " << name << ".in";
+}
+
+// The same game in Big5: each line the bytes the iconv tool gave for it.
 TEST_P(TranscriptTest, PlaysExactlyInBig5) {
   const Transcript transcript = LoadTranscript(GetParam());
   const PlayResult played = PlayInMemory(transcript.Input, transcript.Seed, TextEncoding::Big5);
@@ -47,21 +93,15 @@ TEST_P(TranscriptTest, PlaysAlikeWhenInputComesByteByByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TranscriptTest, testing::ValuesIn(TranscriptNames()),
-                         [](const testing::TestParamInfo<std::string>& param) {
-                           std::string name = param.param;
-                           for (char& c : name) {
-                             if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
-                               c = '_';
-                             }
-                           }
-                           return name;
-                         });
+                         [](const testing::TestParamInfo<std::string>& param) { return AsTestName(param.param); });
 
 std::string AllExpectedOutput() {
   std::string all;
   for (const std::string& name : TranscriptNames()) {
     all += LoadTranscript(name).Expected;
   }
+  // The texts of --help are shown by its own expected output.
+  all += HelpText();
   return all;
 }
 
@@ -118,14 +158,37 @@ TEST(TranscriptCoverage, EveryMessageIsReachedBySomeTranscript) {
   }
 }
 
+// The Big5 table is made with the iconv tool. It holds every line that a
+// transcript shows, and the console's own converter (WideCharToMultiByte
+// on Windows) gives exactly its bytes.
+TEST(Big5Lines, HoldEveryLineTheTranscriptsShow) {
+  for (std::string text : LinesOf(AllExpectedOutput())) {
+    if (text.back() == '\n') {
+      text.pop_back();
+    }
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      EXPECT_EQ(Big5Lines().count(text), 1U) << "lines.big5 lacks: " << text;
+    }
+  }
+}
+
+TEST(Big5Lines, AreWhatTheConsolesConverterWrites) {
+  ASSERT_GT(Big5Lines().size(), 100U);
+  for (const auto& [text, bytes] : Big5Lines()) {
+    EXPECT_EQ(ConvertFromUtf8(text, TextEncoding::Big5), bytes) << text;
+  }
+}
+
+// Only lines typed at the command prompt count: an "n" at the death prompt
+// is no move north.
 TEST(TranscriptCoverage, EveryCommandRowIsTried) {
   std::set<int> rows;
   for (const std::string& name : TranscriptNames()) {
-    for (std::string line : LinesOf(LoadTranscript(name).Input)) {
-      if (!line.empty() && line.back() == '\n') {
-        line.pop_back();
+    const Transcript transcript = LoadTranscript(name);
+    for (const Exchange& exchange : PlayLineByLine(transcript.Input, transcript.Seed)) {
+      if (!exchange.Typed.empty() && exchange.Written.ends_with(CommandPrompt)) {
+        rows.insert(CommandRowFor(AsRead(exchange.Typed)));
       }
-      rows.insert(CommandRowFor(line));
     }
   }
   for (int row = 1; row <= 12; ++row) {

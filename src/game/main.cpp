@@ -1,5 +1,13 @@
-// The program: the game on the process's own console.
-#include "../console/Console.h"
-#include "MainLoop.h"
+// The program: its arguments, then the game on the process's own console.
+#include <cstdio>
+#include <string_view>
+#include <vector>
 
-int main() { return RunOnConsole(SystemConsole(), PlayGame); }
+#include "../console/Console.h"
+#include "CommandLine.h"
+
+int main(int argc, char* argv[]) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  return RunCommandLine(arguments, SystemConsole,
+                        [](std::string_view text) { (void)std::fwrite(text.data(), 1, text.size(), stderr); });
+}

@@ -101,4 +101,53 @@ TEST(Process, ReplaysAWholeSessionUnderAPinnedClock) {
   }
 }
 
+// The arguments through the real executable. Standard error is read on
+// standard output's pipe, through the shell, and standard output is then
+// checked empty on a second run.
+TEST(Process, AnswersItsArguments) {
+  const std::string usage = "ninerooms: unrecognized option '--bogus'\nTry 'ninerooms --help'.\n";
+  const struct {
+    std::vector<std::string> Arguments;
+    int Status;
+    std::string Output;
+    std::string Error;
+  } rows[] = {
+      {{"--version"}, 0, "ninerooms 1.1.0\n", ""},
+      {{"--bogus"}, 2, "", usage},
+      {{"--seed", "4294967296"},
+       2,
+       "",
+       "ninerooms: invalid seed '4294967296' (a decimal from 0 to 4294967295)\nTry 'ninerooms --help'.\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Arguments.front());
+    std::vector<std::string> errorOnly = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", NINEROOMS_EXECUTABLE};
+    std::vector<std::string> outputOnly = {"sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", NINEROOMS_EXECUTABLE};
+    errorOnly.insert(errorOnly.end(), row.Arguments.begin(), row.Arguments.end());
+    outputOnly.insert(outputOnly.end(), row.Arguments.begin(), row.Arguments.end());
+    const ProgramRun error = RunProgram(errorOnly, Utf8Locale, "quit\ny\n");
+    const ProgramRun output = RunProgram(outputOnly, Utf8Locale, "quit\ny\n");
+    EXPECT_EQ(error.Output, row.Error);
+    EXPECT_EQ(output.Output, row.Output);
+    EXPECT_EQ(error.ExitStatus, row.Status);
+    EXPECT_EQ(output.ExitStatus, row.Status);
+  }
+}
+
+TEST(Process, WritesHelpInBig5UnderABig5Locale) {
+  const ProgramRun run = RunProgram({NINEROOMS_EXECUTABLE, "--help"}, {"LANG=zh_TW.Big5"}, "");
+  EXPECT_EQ(run.Output, InBig5(HelpText()));
+  EXPECT_EQ(run.ExitStatus, 0);
+}
+
+// --seed N stands in for the clock at second N: the pinned-clock session
+// again, with no clock tool.
+TEST(Process, SeedReplaysTheSessionOfThatSecond) {
+  const Transcript transcript = LoadTranscript("whole-session");
+  const ProgramRun played =
+      RunProgram({NINEROOMS_EXECUTABLE, "--seed", std::to_string(transcript.Seed)}, Utf8Locale, transcript.Input);
+  EXPECT_EQ(played.Output, AsWrittenToAPipe(transcript.Expected));
+  EXPECT_EQ(played.ExitStatus, 0);
+}
+
 }  // namespace

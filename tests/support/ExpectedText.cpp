@@ -1,10 +1,15 @@
 #include "ExpectedText.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <stdexcept>
+#include <string_view>
 
-#include "console/ConsoleBackend.h"
 #include "support/MemoryConsole.h"
 #include "support/TranscriptFiles.h"
+
+std::string HelpText() { return ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / "help.txt"); }
 
 std::string WithCrLf(const std::string& text) {
   std::string crlf;
@@ -31,14 +36,73 @@ std::string AsWrittenToAPipe(const std::string& expected) {
   return bytes;
 }
 
+namespace {
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::map<std::string, std::string> ReadBig5Lines() {
+  const std::filesystem::path path = TranscriptDirectory() / "lines.big5";
+  std::map<std::string, std::string> table;
+  for (std::string line : LinesOf(ReadWholeFile(path))) {
+    if (line.back() == '\n') {
+      line.pop_back();
+    }
+    if (line.empty() || line.front() == '#') {
+      continue;
+    }
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) {
+      throw std::runtime_error(path.string() + ": no tab in: " + line);
+    }
+    std::string bytes;
+    std::istringstream hex(line.substr(0, tab));
+    for (unsigned int byte = 0; hex >> std::hex >> byte;) {
+      bytes += static_cast<char>(byte);
+    }
+    if (!hex.eof()) {
+      throw std::runtime_error(path.string() + ": not hex: " + line);
+    }
+    if (!table.emplace(line.substr(tab + 1), bytes).second) {
+      throw std::runtime_error(path.string() + ": a text twice: " + line);
+    }
+  }
+  return table;
+}
+
+}  // namespace
+
+const std::map<std::string, std::string>& Big5Lines() {
+  static const std::map<std::string, std::string> table = ReadBig5Lines();
+  return table;
+}
+
 std::string InBig5(const std::string& utf8) {
   std::string bytes;
   for (const std::string& line : LinesOf(utf8)) {
-    const auto converted = ConvertFromUtf8(line, TextEncoding::Big5);
-    if (!converted) {
-      throw std::invalid_argument("no Big5 form for: " + line);
+    const bool ended = line.back() == '\n';
+    const std::string_view text(line.data(), line.size() - (ended ? 1 : 0));
+    // An ASCII head, then a line of the table; or ASCII alone.
+    for (std::size_t head = 0;; ++head) {
+      const std::string rest(text.substr(head));
+      if (IsAscii(rest)) {
+        bytes += text;
+        break;
+      }
+      const auto found = Big5Lines().find(rest);
+      if (found != Big5Lines().end()) {
+        bytes += text.substr(0, head);
+        bytes += found->second;
+        break;
+      }
+      if (static_cast<unsigned char>(text[head]) >= 0x80) {
+        throw std::invalid_argument("no Big5 bytes for this line in lines.big5: " + std::string(text));
+      }
     }
-    bytes += *converted;
+    if (ended) {
+      bytes += '\n';
+    }
   }
   return bytes;
 }

@@ -1,6 +1,7 @@
 // What the game's output is expected to hold, shared by the tests.
 #pragma once
 
+#include <map>
 #include <string>
 
 // Inline, so that they are made before any test file's own constants that
@@ -30,6 +31,9 @@ inline const std::string Ferry =
 // The key request of a pause where there is no command interpreter.
 inline const std::string KeyRequest = "請按任意鍵繼續……\n";
 
+// What --help writes, in UTF-8: tests/commandline/help.txt.
+std::string HelpText();
+
 // The same text with every LF written as CR LF.
 std::string WithCrLf(const std::string& text);
 
@@ -37,6 +41,12 @@ std::string WithCrLf(const std::string& text);
 // them on POSIX: the key request on a line of its own, and a form feed.
 std::string AsWrittenToAPipe(const std::string& expected);
 
-// A UTF-8 text in Big5, converted line by line by the console's converter;
-// a line without a Big5 form throws.
+// The Big5 bytes of every line the transcripts show, keyed by the line in
+// UTF-8 (no line end): the table lines.big5 beside the transcripts, made
+// with the iconv tool and not with the converter under test.
+const std::map<std::string, std::string>& Big5Lines();
+
+// A UTF-8 text in Big5, line by line from that table. A line may start with
+// ASCII that is not in the table (an interpreter's key request without a
+// line end); a line that is neither ASCII nor in the table throws.
 std::string InBig5(const std::string& utf8);

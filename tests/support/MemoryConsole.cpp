@@ -12,6 +12,13 @@
 
 namespace {
 
+void MarkPauseAndClear(ConsoleBinding& binding) {
+  binding.Pause = [] { WriteRaw(PauseMark); };
+  binding.Clear = [] { WriteRaw(ClearMark); };
+}
+
+}  // namespace
+
 ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEncoding encoding, std::size_t chunk) {
   ConsoleBinding binding;
   binding.ReadInput = [input, chunk](char* buffer, std::size_t size) mutable {
@@ -24,13 +31,10 @@ ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEn
     output.append(bytes);
     return true;
   };
-  binding.Pause = [] { WriteRaw(PauseMark); };
-  binding.Clear = [] { WriteRaw(ClearMark); };
+  MarkPauseAndClear(binding);
   binding.Encoding = encoding;
   return binding;
 }
-
-}  // namespace
 
 ConsoleBinding PipeLikeBinding(std::function<std::size_t(char* buffer, std::size_t size)> read,
                                std::function<bool(std::string_view bytes)> write, TextEncoding encoding) {
@@ -55,6 +59,30 @@ PlayResult PlayInMemory(std::string_view input, std::uint32_t seed, TextEncoding
   PlayResult result;
   result.Status = PlayFreshGame(MemoryBinding(input, result.Output, encoding, chunk), seed);
   return result;
+}
+
+std::vector<Exchange> PlayLineByLine(std::string_view input, std::uint32_t seed) {
+  std::vector<Exchange> exchanges(1);
+  ConsoleBinding binding;
+  binding.ReadInput = [&exchanges, input](char* buffer, std::size_t size) mutable {
+    const std::size_t newline = input.find('\n');
+    const std::size_t count = std::min(size, newline == std::string_view::npos ? input.size() : newline + 1);
+    std::memcpy(buffer, input.data(), count);
+    exchanges.back().Typed = input.substr(0, count);
+    input.remove_prefix(count);
+    exchanges.emplace_back();
+    return count;
+  };
+  binding.WriteOutput = [&exchanges](std::string_view bytes) {
+    exchanges.back().Written.append(bytes);
+    return true;
+  };
+  MarkPauseAndClear(binding);
+  PlayFreshGame(binding, seed);
+  if (exchanges.back().Written.empty()) {
+    exchanges.pop_back();
+  }
+  return exchanges;
 }
 
 std::string OnMemoryConsole(std::string_view input, const std::function<void()>& body, TextEncoding encoding) {

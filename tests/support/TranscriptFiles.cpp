@@ -1,6 +1,7 @@
 #include "TranscriptFiles.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,15 @@ std::filesystem::path TranscriptDirectory() {
   return std::filesystem::path(NINEROOMS_TEST_DIR) / "transcripts";
 }
 
+std::string AsTestName(std::string name) {
+  for (char& c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      c = '_';
+    }
+  }
+  return name;
+}
+
 std::vector<std::string> TranscriptNames() {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(TranscriptDirectory())) {
@@ -45,6 +55,11 @@ std::vector<std::string> TranscriptNames() {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string TranscriptToRecord() {
+  const char* name = std::getenv("NINEROOMS_RECORD");
+  return name != nullptr ? name : "";
 }
 
 Transcript LoadTranscript(const std::string& name) {
@@ -65,6 +80,9 @@ Transcript LoadTranscript(const std::string& name) {
     }
   }
   transcript.Input = input.substr(pos);
-  transcript.Expected = ReadWholeFile(TranscriptDirectory() / (name + ".out"));
+  const std::filesystem::path expected = TranscriptDirectory() / (name + ".out");
+  if (name != TranscriptToRecord() || std::filesystem::exists(expected)) {
+    transcript.Expected = ReadWholeFile(expected);
+  }
   return transcript;
 }

@@ -21,5 +21,11 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 // The lines of a text, each with its LF (the last one may have none).
 std::vector<std::string> LinesOf(const std::string& text);
 std::filesystem::path TranscriptDirectory();
+// A name as a test may be called: each character but a letter or a digit
+// becomes '_' ("whole-session" is whole_session).
+std::string AsTestName(std::string name);
 std::vector<std::string> TranscriptNames();
+// The transcript that NINEROOMS_RECORD names, or nothing.
+std::string TranscriptToRecord();
+// A missing NAME.out is an empty one while NAME is being recorded.
 Transcript LoadTranscript(const std::string& name);

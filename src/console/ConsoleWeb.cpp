@@ -1,0 +1,75 @@
+// The console in a web page. The page's terminal does the line editing and
+// hands the game whole lines; the game awaits them, and the key of a pause,
+// through Asyncify, so it runs exactly as it does in a terminal.
+//
+// The page puts its terminal on the module as `Module.terminal`:
+//   read(max)      a promise of at most `max` bytes of finished lines
+//                  (none: the input has ended);
+//   waitForKey()   a promise of true once a key is pressed (false: the input
+//                  has ended); the key is not echoed and not read as input;
+//   write(bytes)   shows UTF-8 bytes;
+//   clear()        empties the screen and its scroll-back.
+#include <emscripten.h>
+
+#include "ConsoleBackend.h"
+
+namespace {
+
+// clang-format off
+EM_ASYNC_JS(int, ReadFromTerminal, (char* buffer, int size), {
+  const bytes = (await Module["terminal"].read(size)).subarray(0, size);
+  HEAPU8.set(bytes, buffer);
+  return bytes.length;
+});
+
+EM_ASYNC_JS(int, WaitForTerminalKey, (), {
+  return (await Module["terminal"].waitForKey()) ? 1 : 0;
+});
+
+EM_JS(void, WriteToTerminal, (const char* bytes, int size), {
+  Module["terminal"].write(HEAPU8.slice(bytes, bytes + size));
+});
+
+EM_JS(void, ClearTerminal, (), {
+  Module["terminal"].clear();
+});
+// clang-format on
+
+std::size_t ReadTerminalInput(char* buffer, std::size_t size) {
+  const int count = ReadFromTerminal(buffer, static_cast<int>(size));
+  return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+bool WriteTerminalOutput(std::string_view bytes) {
+  WriteToTerminal(bytes.data(), static_cast<int>(bytes.size()));
+  return true;
+}
+
+void PauseInTerminal() {
+  WriteText("請按任意鍵繼續……");
+  FlushOutput();
+  if (WaitForTerminalKey() == 0) {
+    EndOfInput();
+  }
+  EndLine();
+}
+
+}  // namespace
+
+// The page has no converter to lean on, and a browser shows UTF-8.
+std::optional<std::string> ConvertFromUtf8(std::string_view text, TextEncoding encoding) {
+  if (encoding == TextEncoding::Utf8) {
+    return std::string(text);
+  }
+  return std::nullopt;
+}
+
+ConsoleBinding SystemConsole() {
+  ConsoleBinding binding;
+  binding.ReadInput = ReadTerminalInput;
+  binding.WriteOutput = WriteTerminalOutput;
+  binding.Pause = PauseInTerminal;
+  binding.Clear = ClearTerminal;
+  binding.Encoding = TextEncoding::Utf8;
+  return binding;
+}

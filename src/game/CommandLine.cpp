@@ -1,0 +1,128 @@
+#include "CommandLine.h"
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "MainLoop.h"
+#include "Random.h"
+#include "game/Version.h"
+
+namespace {
+
+// What good arguments ask for.
+struct Request {
+  bool Help = false;
+  bool Version = false;
+  std::optional<std::uint32_t> Seed;
+};
+
+// An argument as the player typed it, on one line: control bytes are
+// shown as escapes so that the error stays the one line it promises.
+std::string Quoted(std::string_view argument) {
+  std::string quoted = "'";
+  for (const char c : argument) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      constexpr std::string_view Hex = "0123456789abcdef";
+      quoted += "\\x";
+      quoted += Hex[byte >> 4U];
+      quoted += Hex[byte & 0xFU];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// Plain decimal digits only: no sign, no blanks, nothing after.
+std::optional<std::uint32_t> ParseSeed(std::string_view text) {
+  std::uint32_t seed = 0;
+  if (text.empty() || text.front() < '0' || text.front() > '9') {
+    return std::nullopt;
+  }
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return seed;
+}
+
+// The arguments in order; later --seed wins, --help wins over --version.
+// Returns the problem when one is bad.
+std::optional<std::string> Parse(std::span<const std::string_view> arguments, Request& request) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    if (name == "--help" || name == "--version") {
+      if (equals != std::string_view::npos) {
+        return "option '" + std::string(name) + "' doesn't allow an argument";
+      }
+      (name == "--help" ? request.Help : request.Version) = true;
+    } else if (name == "--seed") {
+      std::string_view value;
+      if (equals != std::string_view::npos) {
+        value = argument.substr(equals + 1);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      } else {
+        return std::string("option '--seed' requires an argument");
+      }
+      request.Seed = ParseSeed(value);
+      if (!request.Seed) {
+        return "invalid seed " + Quoted(value) + " (a decimal from 0 to 4294967295)";
+      }
+    } else if (!argument.empty() && argument.front() == '-') {
+      return "unrecognized option " + Quoted(argument);
+    } else {
+      return "extra operand " + Quoted(argument);
+    }
+  }
+  return std::nullopt;
+}
+
+void ShowHelp() {
+  WriteLine("用法：ninerooms [--seed N]");
+  WriteLine("      ninerooms --help");
+  WriteLine("      ninerooms --version");
+  WriteLine("在九個房間之間走動、撿金幣、面對敵人的文字冒險遊戲。");
+  WriteLine("每行輸入一個指令，全用小寫：");
+  WriteLine("  e、w、s、n         往東、西、南、北走");
+  WriteLine("  get coins、get、g  撿起地上的金幣");
+  WriteLine("  fight              與敵人戰鬥");
+  WriteLine("  flee               逃走，不一定逃得掉");
+  WriteLine("  drop               把身上的金幣全部交給敵人");
+  WriteLine("  quit               放棄，直接死去");
+  WriteLine("死後會問要不要上船：y 或 Y 上船，遊戲結束；n 或 N 原地復活，");
+  WriteLine("但身上的金幣全部交出當成治療費；其他字元則再問一次。");
+  WriteLine("選項：");
+  WriteLine("  --seed N   以 N（0 到 4294967295）代替時鐘當亂數種子，重玩同一局");
+  WriteLine("  --help     顯示這段說明");
+  WriteLine("  --version  顯示版本");
+}
+
+void ShowVersion() { WriteLine("ninerooms ", ProgramVersion); }
+
+}  // namespace
+
+int RunCommandLine(std::span<const std::string_view> arguments, const std::function<ConsoleBinding()>& openConsole,
+                   const ErrorWriter& writeError) {
+  Request request;
+  if (const std::optional<std::string> problem = Parse(arguments, request)) {
+    writeError("ninerooms: " + *problem + "\nTry 'ninerooms --help'.\n");
+    return 2;
+  }
+  if (request.Help) {
+    return RunOnConsole(openConsole(), ShowHelp);
+  }
+  if (request.Version) {
+    return RunOnConsole(openConsole(), ShowVersion);
+  }
+  // The seed stands in for the clock's second, which is all the clock gives.
+  if (request.Seed) {
+    PinClock(*request.Seed);
+  }
+  return RunOnConsole(openConsole(), PlayGame);
+}

@@ -1,0 +1,20 @@
+// The program's arguments. With none it plays as it always has; --help,
+// --version and --seed N are the additions, and anything else is refused
+// before anything is played.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "../console/Console.h"
+
+// Takes the whole text of a usage error (standard error, in the program).
+using ErrorWriter = std::function<void(std::string_view text)>;
+
+// Runs the program for `arguments` (the program's name not included) and
+// returns its exit status. The console is opened only once the arguments
+// are known to be good, so a usage error writes nothing but its two lines
+// to `writeError` and returns 2.
+int RunCommandLine(std::span<const std::string_view> arguments, const std::function<ConsoleBinding()>& openConsole,
+                   const ErrorWriter& writeError);
