@@ -144,25 +144,66 @@ void PrintTo(const LocaleCase& c, std::ostream* out) {
 
 class ConsoleLocale : public testing::TestWithParam<LocaleCase> {};
 
-TEST_P(ConsoleLocale, PicksBig5OnlyForABig5Codeset) {
+TEST_P(ConsoleLocale, NamesTheCodesetOfTheDecidingVariable) {
   const LocaleCase& c = GetParam();
-  EXPECT_EQ(EncodingForLocale(c.LcAll, c.LcCtype, c.Lang), c.Expected);
+  EXPECT_EQ(EncodingForLocale(c.LcAll, c.LcCtype, c.Lang).Name, c.Expected.Name);
 }
 
-constexpr TextEncoding Big5 = TextEncoding::Big5;
-constexpr TextEncoding Utf8 = TextEncoding::Utf8;
+const TextEncoding Big5 = TextEncoding::Big5;
+const TextEncoding Utf8 = TextEncoding::Utf8;
 
 INSTANTIATE_TEST_SUITE_P(
     Variables, ConsoleLocale,
-    testing::Values(LocaleCase{nullptr, nullptr, nullptr, Utf8}, LocaleCase{nullptr, nullptr, "zh_TW.Big5", Big5},
-                    LocaleCase{nullptr, nullptr, "zh_TW.UTF-8", Utf8}, LocaleCase{nullptr, nullptr, "zh_TW", Utf8},
-                    LocaleCase{nullptr, nullptr, "C", Utf8}, LocaleCase{nullptr, nullptr, "zh_HK.BIG5-HKSCS", Big5},
-                    LocaleCase{nullptr, nullptr, "zh_TW.big5hkscs", Big5},
-                    LocaleCase{nullptr, nullptr, "zh_TW.CP950", Big5},
-                    LocaleCase{nullptr, nullptr, "zh_TW.cp_950@euro", Big5},
-                    LocaleCase{nullptr, nullptr, "zh_TW.big5x", Utf8}, LocaleCase{nullptr, nullptr, "big5", Utf8},
-                    LocaleCase{"", "", "zh_TW.Big5", Big5}, LocaleCase{"C.UTF-8", nullptr, "zh_TW.Big5", Utf8},
-                    LocaleCase{nullptr, "zh_TW.BIG5", "C.UTF-8", Big5},
-                    LocaleCase{"zh_TW.Big5", "C.UTF-8", "C.UTF-8", Big5}));
+    testing::Values(
+        LocaleCase{nullptr, nullptr, nullptr, Utf8}, LocaleCase{nullptr, nullptr, "zh_TW.Big5", Big5},
+        LocaleCase{nullptr, nullptr, "zh_TW.UTF-8", Utf8}, LocaleCase{nullptr, nullptr, "zh_TW.utf8", Utf8},
+        LocaleCase{nullptr, nullptr, "C", Utf8}, LocaleCase{nullptr, nullptr, "POSIX", Utf8},
+        LocaleCase{nullptr, nullptr, "zh_HK.BIG5-HKSCS", Big5}, LocaleCase{nullptr, nullptr, "zh_TW.big5hkscs", Big5},
+        LocaleCase{nullptr, nullptr, "zh_TW.CP950", Big5}, LocaleCase{nullptr, nullptr, "zh_TW.cp_950@euro", Big5},
+        // Without a codeset, glibc's default for the language and territory.
+        LocaleCase{nullptr, nullptr, "zh_TW", Big5}, LocaleCase{nullptr, nullptr, "zh_HK", Big5},
+        LocaleCase{nullptr, nullptr, "zh_TW@radical", Big5}, LocaleCase{nullptr, nullptr, "zh_CN", {"GB2312"}},
+        LocaleCase{nullptr, nullptr, "zh_SG", {"GB2312"}}, LocaleCase{nullptr, nullptr, "en_US", Utf8},
+        LocaleCase{nullptr, nullptr, "zh", Utf8}, LocaleCase{nullptr, nullptr, "big5", Utf8},
+        // Any other codeset is named as it is written, without its modifier.
+        LocaleCase{nullptr, nullptr, "zh_CN.gbk", {"gbk"}},
+        LocaleCase{nullptr, nullptr, "zh_CN.GB18030@pinyin", {"GB18030"}},
+        LocaleCase{nullptr, nullptr, "zh_TW.big5x", {"big5x"}}, LocaleCase{"", "", "zh_TW.Big5", Big5},
+        LocaleCase{"C.UTF-8", nullptr, "zh_TW.Big5", Utf8}, LocaleCase{nullptr, "zh_TW.BIG5", "C.UTF-8", Big5},
+        LocaleCase{"zh_TW.Big5", "C.UTF-8", "C.UTF-8", Big5}));
+
+// Each game text converted once, at the start: the converter's failures
+// are known before a game begins, and the texts agree with one-by-one
+// conversion.
+TEST(ConsoleGameTexts, AreConvertedAllAtOnceAndAlikeOneByOne) {
+  const EncodedTexts& big5 = GameTextsIn(TextEncoding::Big5);
+  ASSERT_EQ(big5.Outcome, ConversionOutcome::Done);
+  ASSERT_EQ(big5.Bytes.size(), GameTexts().size());
+  for (const std::string_view text : GameTexts()) {
+    EXPECT_EQ(big5.Bytes.at(text), ConvertFromUtf8(text, TextEncoding::Big5)) << text;
+  }
+  const EncodedTexts& western = GameTextsIn({"CP1252"});
+  EXPECT_EQ(western.Outcome, ConversionOutcome::NoForm);
+  EXPECT_TRUE(western.Bytes.empty());
+}
+
+// A binding whose encoding cannot write the texts ends the run before it
+// writes anything.
+TEST(ConsoleGameTexts, ARunInAnEncodingWithoutThemWritesNothing) {
+  ConsoleBinding binding;
+  std::string written;
+  binding.ReadInput = [](char*, std::size_t) -> std::size_t { return 0; };
+  binding.WriteOutput = [&written](std::string_view bytes) {
+    written.append(bytes);
+    return true;
+  };
+  binding.Pause = [] {};
+  binding.Clear = [] {};
+  binding.Encoding = {"CP1252"};
+  bool ran = false;
+  EXPECT_EQ(RunOnConsole(binding, [&ran] { ran = true; }), 1);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(written, "");
+}
 
 }  // namespace

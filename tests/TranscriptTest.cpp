@@ -10,6 +10,7 @@
 
 #include "console/ConsoleBackend.h"
 #include "game/CommandReader.h"
+#include "support/DecodeToUtf8.h"
 #include "support/ExpectedText.h"
 #include "support/MemoryConsole.h"
 #include "support/TranscriptFiles.h"
@@ -86,6 +87,15 @@ TEST_P(TranscriptTest, PlaysExactlyInBig5) {
   EXPECT_EQ(played.Status, 0);
 }
 
+// The same game in GB18030 (GBK under wine, which lacks it), read back by
+// the test's own converter: it is the transcript, character for character.
+TEST_P(TranscriptTest, ReadsAlikeInGb18030) {
+  const Transcript transcript = LoadTranscript(GetParam());
+  const PlayResult played = PlayInMemory(transcript.Input, transcript.Seed, OtherChineseEncoding);
+  EXPECT_EQ(DecodeToUtf8(played.Output, OtherChineseEncoding), transcript.Expected);
+  EXPECT_EQ(played.Status, 0);
+}
+
 // Handing the input over a byte at a time must not change a thing.
 TEST_P(TranscriptTest, PlaysAlikeWhenInputComesByteByByte) {
   const Transcript transcript = LoadTranscript(GetParam());
@@ -132,12 +142,13 @@ std::vector<std::string> StringLiterals(const std::string& source) {
 }
 
 // Every message the game can write: each string literal of the game with
-// text beyond ASCII in it.
-std::set<std::string> MessagesInSource() {
+// text beyond ASCII in it (of the console too, when asked).
+std::set<std::string> MessagesInSource(bool withConsole = false) {
   std::set<std::string> messages;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(NINEROOMS_SOURCE_DIR)) {
     const auto dir = entry.path().parent_path().filename();
-    if (entry.path().extension() != ".cpp" || (dir != "game" && dir != "actions")) {
+    if (entry.path().extension() != ".cpp" ||
+        (dir != "game" && dir != "actions" && (!withConsole || dir != "console"))) {
       continue;
     }
     for (const std::string& text : StringLiterals(ReadWholeFile(entry.path()))) {
@@ -156,6 +167,23 @@ TEST(TranscriptCoverage, EveryMessageIsReachedBySomeTranscript) {
   for (const std::string& message : messages) {
     EXPECT_NE(all.find(message), std::string::npos) << "no transcript shows: " << message;
   }
+}
+
+// The list the console converts at the start, made when the game is
+// built, holds every message, and nothing that is not a literal.
+TEST(TranscriptCoverage, TheConsolesListOfTextsHoldsEveryMessage) {
+  std::set<std::string> listed;
+  for (const std::string_view text : GameTexts()) {
+    listed.emplace(text);
+  }
+  for (const std::string& message : MessagesInSource()) {
+    EXPECT_EQ(listed.count(message), 1U) << "not in the console's list: " << message;
+  }
+  const std::set<std::string> literals = MessagesInSource(true);
+  for (const std::string& text : listed) {
+    EXPECT_EQ(literals.count(text), 1U) << "not a literal of the game: " << text;
+  }
+  EXPECT_EQ(listed.size(), GameTexts().size());
 }
 
 // The Big5 table is made with the iconv tool. It holds every line that a

@@ -1,7 +1,8 @@
 // The console core, shared by every platform: line reading with bounded
-// memory, output assembled per line and sent in one write, and the text
-// conversion cache.
+// memory, output assembled per line and sent in one write, and the texts
+// in the console's encoding.
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@ namespace {
 // is gone; caught by RunOnConsole alone.
 struct ConsoleEnded {
   int Status;
+  std::string Message;  // for standard error, or empty
 };
 
 // A line is kept whole up to this size. Beyond it the rest is read and
@@ -42,8 +44,10 @@ struct ConsoleState {
   std::size_t InputEnd = 0;
   // The answer character was taken from a line whose rest is still unread.
   bool MidLine = false;
-  // Each message in the console's encoding, converted once.
-  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> Converted;
+  // Every game text in the console's encoding; none when that is UTF-8.
+  const EncodedTexts* Encoded = nullptr;
+  // Any other text written in it, converted once.
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> Others;
 };
 
 // Static storage: the input buffer is too large for a stack frame.
@@ -84,18 +88,39 @@ bool IsAscii(std::string_view text) {
 }
 
 const std::string& ConvertedText(std::string_view text) {
-  const auto found = Console.Converted.find(text);
-  if (found != Console.Converted.end()) {
+  const auto found = Console.Encoded->Bytes.find(text);
+  if (found != Console.Encoded->Bytes.end()) {
     return found->second;
+  }
+  // Not a literal of the game (a binding's own text, in the tests): on its
+  // own, once.
+  const auto other = Console.Others.find(text);
+  if (other != Console.Others.end()) {
+    return other->second;
   }
   std::optional<std::string> bytes = ConvertFromUtf8(text, Console.Bound.Encoding);
   if (!bytes) {
-    // Every text is a literal of the game, so this is a bug, not bad input.
-    (void)std::fprintf(stderr, "ninerooms: no form in the console encoding for \"%.*s\"\n",
+    // The text was written by the program itself, so this is a bug, not bad input.
+    (void)std::fprintf(stderr, "ninerooms: no form in %s for \"%.*s\"\n", Console.Bound.Encoding.Name.c_str(),
                        static_cast<int>(text.size()), text.data());
     std::abort();
   }
-  return Console.Converted.emplace(std::string(text), std::move(*bytes)).first->second;
+  return Console.Others.emplace(std::string(text), std::move(*bytes)).first->second;
+}
+
+// The texts in the binding's encoding, or why they cannot be had.
+bool ChooseEncodedTexts(const TextEncoding& encoding) {
+  Console.Encoded = nullptr;
+  if (encoding == TextEncoding::Utf8) {
+    return true;
+  }
+  const EncodedTexts& encoded = GameTextsIn(encoding);
+  if (encoded.Outcome != ConversionOutcome::Done) {
+    (void)std::fprintf(stderr, "ninerooms: cannot write %s: %s\n", encoding.Name.c_str(), encoded.Reason.c_str());
+    return false;
+  }
+  Console.Encoded = &encoded;
+  return true;
 }
 
 template <typename Number>
@@ -110,18 +135,31 @@ void WriteNumber(Number number) {
 int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& game) {
   Console.Bound = binding;
   Console.Pending.clear();
-  Console.Converted.clear();
   Console.InputPos = Console.InputEnd = 0;
   Console.MidLine = false;
-  int status = 0;
+  Console.Others.clear();
+  if (!ChooseEncodedTexts(binding.Encoding)) {
+    return 1;
+  }
+  ConsoleEnded end{0, {}};
   try {
     game();
     FlushOutput();
-  } catch (const ConsoleEnded& ended) {
-    status = ended.Status;
+    if (Console.Bound.Finish) {
+      Console.Bound.Finish();
+    }
+  } catch (ConsoleEnded& ended) {
+    end = std::move(ended);
+    // The shell's screen first, so that the message is seen on it.
+    if (Console.Bound.Finish) {
+      Console.Bound.Finish();
+    }
   }
   Console.Pending.clear();
-  return status;
+  if (!end.Message.empty()) {
+    (void)std::fprintf(stderr, "ninerooms: %s\n", end.Message.c_str());
+  }
+  return end.Status;
 }
 
 void WriteRaw(std::string_view bytes) { Console.Pending.append(bytes); }
@@ -130,20 +168,30 @@ void FlushOutput() {
   if (Console.Pending.empty()) {
     return;
   }
+  errno = 0;
   const bool written = Console.Bound.WriteOutput(Console.Pending);
+  const int error = errno;
   Console.Pending.clear();
   if (!written) {
-    throw ConsoleEnded{1};
+    EndOnStreamError("write standard output", error);
   }
 }
 
 void EndOfInput() {
   FlushOutput();
-  throw ConsoleEnded{0};
+  throw ConsoleEnded{0, {}};
+}
+
+void EndOnStreamError(const char* action, int error) {
+  std::string message = std::string("cannot ") + action;
+  if (error != 0) {
+    message += std::string(": ") + std::strerror(error);
+  }
+  throw ConsoleEnded{1, std::move(message)};
 }
 
 void WriteText(std::string_view text) {
-  if (Console.Bound.Encoding == TextEncoding::Utf8 || IsAscii(text)) {
+  if (Console.Encoded == nullptr || IsAscii(text)) {
     Console.Pending.append(text);
   } else {
     Console.Pending.append(ConvertedText(text));
@@ -195,7 +243,7 @@ std::string ReadLine() {
     }
   }
   // CR LF is one line end; a CR anywhere else stays in the line.
-  if (endedByNewline && endsInStoredCr) {
+  if (endedByNewline && endsInStoredCr && !Console.Bound.CrLfTranslated) {
     line.pop_back();
   }
   Console.MidLine = false;

@@ -7,27 +7,49 @@
 #include <string>
 #include <string_view>
 
-enum class TextEncoding { Utf8, Big5 };
+// An output encoding, by the codeset name the platform's converter knows
+// it by ("UTF-8", "BIG5", "GB18030", ...). Utf8 and Big5 are the two the
+// game has always written.
+struct TextEncoding {
+  std::string Name;
+  static const TextEncoding Utf8;
+  static const TextEncoding Big5;
+  friend bool operator==(const TextEncoding&, const TextEncoding&) = default;
+};
+inline const TextEncoding TextEncoding::Utf8{"UTF-8"};
+inline const TextEncoding TextEncoding::Big5{"BIG5"};
 
 // Where the console's bytes come from and go to, and how it pauses and
 // clears. The system console is one binding; tests bind memory buffers.
 struct ConsoleBinding {
-  // Fills up to `size` bytes; 0 means end of input.
+  // Fills up to `size` bytes; 0 means end of input. A read error ends the
+  // run through EndOnStreamError.
   std::function<std::size_t(char* buffer, std::size_t size)> ReadInput;
-  // Writes every byte or returns false when the output is gone.
+  // Writes every byte or returns false, with errno saying why, when the
+  // output can no longer be written.
   std::function<bool(std::string_view bytes)> WriteOutput;
   // Waits for a key (or stands for it); may write through the console.
   std::function<void()> Pause;
   // Empties the window (or stands for it); may write through the console.
   std::function<void()> Clear;
   TextEncoding Encoding = TextEncoding::Utf8;
+  // Sends what it still holds and gives the terminal back as the game found
+  // it, when the run ends, however it ends, before an error is reported;
+  // once more after a stream error of its own. May be empty.
+  std::function<void()> Finish;
+  // The reads already made each CR LF into LF (the Windows C runtime's text
+  // mode), so a CR left before an LF belongs to the line.
+  bool CrLfTranslated = false;
 };
 
 // The console of the running process: standard input and output.
 ConsoleBinding SystemConsole();
 
 // Runs `game` on `binding` and returns the exit status: 0 when the game
-// returns or the input ends, 1 when the output can no longer be written.
+// returns or the input ends, 1 when the input cannot be read, the output
+// cannot be written or the texts cannot be converted to the binding's
+// encoding (then nothing is written), with one line on standard error
+// saying why.
 int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& game);
 
 // Message texts are UTF-8 in the source and written in the console's

@@ -1,83 +1,264 @@
 // The console on POSIX systems, where no command interpreter pauses or
-// clears: the game does both itself, and restores the terminal it changed
-// even when a signal ends it during a pause.
+// clears: the game does both itself, with the terminal's own strings when it
+// plays on one, and gives the terminal back as it found it however it ends
+// (the ferry, end of input, an error, a signal) and while Ctrl-Z stops it.
 #include <iconv.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "ConsoleBackend.h"
+#include "Terminfo.h"
+
+void (*KeyModeReleaseHook)() = nullptr;
 
 namespace {
 
+// Settings and strings fixed at start, before any handler can run.
+TerminalStrings Strings;
+// The player plays at the terminal: the game runs in its alternate screen.
+bool UseAlternate = false;
+
+// What is in force now; changed only with HeldSignals blocked, so that a
+// handler sees either the state before a change or the one after it.
 termios SavedTerminal{};
 termios KeyTerminal{};
-volatile std::sig_atomic_t TerminalChanged = 0;
+volatile std::sig_atomic_t KeyMode = 0;
+volatile std::sig_atomic_t InAlternate = 0;
+// The game came back from Ctrl-Z in the alternate screen: redraw it.
+volatile std::sig_atomic_t Resumed = 0;
 
-// Signals that end or stop the game while the terminal is in single-key mode.
-constexpr std::array<int, 5> PauseSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-std::array<struct sigaction, PauseSignals.size()> PreviousActions{};
+// Every signal whose default action ends the process, and Ctrl-Z.
+constexpr std::array<int, 12> EndingSignals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
+                                               SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+sigset_t HeldSignals;
 
-extern "C" void RestoreTerminalAndDie(int signal) {
-  if (TerminalChanged != 0) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+// Output held until the game first reads, pauses or clears: only a game
+// goes to the alternate screen, not a text written at once (--help).
+std::string Held;
+bool Interacting = false;
+
+// The text written since the last clear, for the redraw after `fg`:
+// the latest part of it, far more than a window shows.
+constexpr std::size_t KeptBytes = std::size_t{64} * 1024;
+std::string Kept;
+
+// Holds the signals for the life of one object.
+class SignalsHeld {
+ public:
+  SignalsHeld() { sigprocmask(SIG_BLOCK, &HeldSignals, &previous_); }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+// Waits until standard input or output is ready; false on a poll error.
+bool WaitUntilReady(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  while (poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) {
+      return false;
+    }
   }
-  (void)std::signal(signal, SIG_DFL);
-  (void)std::raise(signal);
+  return true;
 }
 
-// Ctrl-Z: hand the shell its terminal back as it was, stop, and on `fg`
-// take single keys again.
-extern "C" void RestoreTerminalAndStop(int signal) {
-  const int savedErrno = errno;
-  tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
-  struct sigaction ours {};
-  sigaction(signal, nullptr, &ours);
-  (void)std::signal(signal, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, signal);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+// Writes all of `bytes`, waiting for room when the output is non-blocking.
+// Only write and poll: signal handlers use it too.
+bool WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (count > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(count));
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitUntilReady(STDOUT_FILENO, POLLOUT)) {
+        return false;
+      }
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Async-signal-safe: the player's settings and the shell's screen back.
+void GiveBackNow() {
+  if (KeyMode != 0) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+  }
+  if (InAlternate != 0) {
+    WriteAll(Strings.LeaveAlternate);
+  }
+}
+
+extern "C" void GiveBackAndDie(int signal) {
+  GiveBackNow();
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+  // Blocked while its handler runs: pending now, it ends the process at
+  // the unblock.
   (void)std::raise(signal);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+// Ctrl-Z: hand the shell its terminal and screen back, stop, and on `fg`
+// take up again exactly what was in force when the signal came.
+extern "C" void GiveBackAndStop(int signal) {
+  const int savedErrno = errno;
+  const bool keyMode = KeyMode != 0;
+  const bool alternate = InAlternate != 0;
+  GiveBackNow();
+  struct sigaction ours {};
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  (void)std::raise(signal);
+  sigprocmask(SIG_BLOCK, &only, nullptr);
   sigaction(signal, &ours, nullptr);
-  tcsetattr(STDIN_FILENO, TCSANOW, &KeyTerminal);
+  if (keyMode) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &KeyTerminal);
+  }
+  if (alternate) {
+    WriteAll(Strings.EnterAlternate);
+    Resumed = 1;
+  }
   errno = savedErrno;
 }
 
-void CatchPauseSignals() {
-  for (std::size_t i = 0; i < PauseSignals.size(); ++i) {
-    sigaction(PauseSignals[i], nullptr, &PreviousActions[i]);
-    // A signal the game was started ignoring (a background job) stays ignored.
-    if (PreviousActions[i].sa_handler == SIG_IGN) {
-      continue;
+// For the whole run: whatever the game changes is given back on any signal.
+// A signal the game was started ignoring (a background job) stays ignored.
+void CatchSignals() {
+  const auto catchSignal = [](int signal, void (*handler)(int)) {
+    struct sigaction previous {};
+    sigaction(signal, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN) {
+      return;
     }
     struct sigaction action {};
-    action.sa_handler = PauseSignals[i] == SIGTSTP ? RestoreTerminalAndStop : RestoreTerminalAndDie;
-    sigemptyset(&action.sa_mask);
-    sigaction(PauseSignals[i], &action, nullptr);
+    action.sa_handler = handler;
+    // No handler interrupts another. No SA_RESTART: a read interrupted by
+    // Ctrl-Z and `fg` comes back, so that the window is redrawn.
+    action.sa_mask = HeldSignals;
+    sigaction(signal, &action, nullptr);
+  };
+  for (const int signal : EndingSignals) {
+    catchSignal(signal, GiveBackAndDie);
+  }
+  catchSignal(SIGTSTP, GiveBackAndStop);
+}
+
+// The terminal came back in an empty alternate screen: show the latest of
+// what the player saw there, as much as the window holds.
+void RedrawIfResumed() {
+  if (Resumed == 0) {
+    return;
+  }
+  Resumed = 0;
+  winsize size{};
+  const std::size_t rows = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
+  // The cursor's row is the last one, after the last LF.
+  std::size_t start = Kept.size();
+  for (std::size_t row = 0; row < rows && start > 0; ++row) {
+    const std::size_t newline = Kept.rfind('\n', start - 1);
+    start = newline == std::string::npos ? 0 : newline;
+  }
+  if (start > 0) {
+    ++start;
+  }
+  WriteAll(Strings.Clear + Kept.substr(start));
+}
+
+// One read: the byte count, 0 at end of input, -1 with errno on an error.
+// A read that would block waits; the descriptor's flags are left alone,
+// they belong to a file description shared with others.
+ssize_t ReadSome(char* buffer, std::size_t size) {
+  for (;;) {
+    RedrawIfResumed();
+    const ssize_t count = read(STDIN_FILENO, buffer, size);
+    if (count >= 0) {
+      return count;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitUntilReady(STDIN_FILENO, POLLIN)) {
+      return -1;
+    }
   }
 }
 
-void ReleasePauseSignals() {
-  for (std::size_t i = 0; i < PauseSignals.size(); ++i) {
-    sigaction(PauseSignals[i], &PreviousActions[i], nullptr);
+void Remember(std::string_view bytes) {
+  if (!UseAlternate) {
+    return;
+  }
+  Kept.append(bytes);
+  if (Kept.size() > 2 * KeptBytes) {
+    const std::size_t newline = Kept.find('\n', Kept.size() - KeptBytes);
+    Kept.erase(0, newline == std::string::npos ? Kept.size() - KeptBytes : newline + 1);
   }
 }
 
-ssize_t ReadRetrying(int fd, char* buffer, std::size_t size) {
-  ssize_t count = 0;
-  do {
-    count = read(fd, buffer, size);
-  } while (count < 0 && errno == EINTR);
-  return count;
+// The game waits for the player from here on: it moves to the alternate
+// screen, cleared, with what it has written so far.
+void StartInteracting() {
+  if (!UseAlternate || Interacting) {
+    return;
+  }
+  Interacting = true;
+  // Set first: a signal from here on gives the shell's screen back. The
+  // alternate screen keeps the cursor where the shell left it; the game
+  // starts at the top, as in a window of its own.
+  InAlternate = 1;
+  const bool written = WriteAll(Strings.EnterAlternate + Strings.Clear + Held);
+  const int error = errno;
+  Remember(Held);
+  Held.clear();
+  if (!written) {
+    EndOnStreamError("write standard output", error);
+  }
+}
+
+void SetKeyMode(bool on) {
+  const SignalsHeld held;
+  if (on) {
+    KeyMode = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &KeyTerminal);
+  } else {
+    tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+    if (KeyModeReleaseHook != nullptr) {
+      KeyModeReleaseHook();
+    }
+    KeyMode = 0;
+  }
 }
 
 // One key press, unechoed, without waiting for Enter. Signals still work:
-// Ctrl-C must end the game, not be taken as the key.
+// Ctrl-C must end the game, not be taken as the key. True for a key, false
+// at end of input; a read error ends the run once the terminal is back.
 bool WaitForKey() {
   if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) {
     return true;
@@ -86,27 +267,25 @@ bool WaitForKey() {
   KeyTerminal.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   KeyTerminal.c_cc[VMIN] = 1;
   KeyTerminal.c_cc[VTIME] = 0;
-  CatchPauseSignals();
-  TerminalChanged = 1;
+  StartInteracting();
   // TCSANOW keeps what the player typed ahead.
-  tcsetattr(STDIN_FILENO, TCSANOW, &KeyTerminal);
+  SetKeyMode(true);
   char key = 0;
-  const bool gotKey = ReadRetrying(STDIN_FILENO, &key, 1) == 1;
+  ssize_t count = ReadSome(&key, 1);
   // Arrows, function keys and non-ASCII characters send several bytes for
   // one press; take the rest of them too so none is read as a command.
-  if (gotKey && (key == '\x1b' || static_cast<unsigned char>(key) >= 0x80)) {
-    termios rest = KeyTerminal;
-    rest.c_cc[VMIN] = 0;
-    rest.c_cc[VTIME] = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &rest);
+  if (count == 1 && (key == '\x1b' || static_cast<unsigned char>(key) >= 0x80)) {
     std::array<char, 32> sequence{};
-    while (ReadRetrying(STDIN_FILENO, sequence.data(), sequence.size()) > 0) {
+    pollfd more{STDIN_FILENO, POLLIN, 0};
+    while (poll(&more, 1, 100) > 0 && ReadSome(sequence.data(), sequence.size()) > 0) {
     }
   }
-  tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
-  TerminalChanged = 0;
-  ReleasePauseSignals();
-  return gotKey;
+  const int error = errno;
+  SetKeyMode(false);
+  if (count < 0) {
+    EndOnStreamError("read standard input", error);
+  }
+  return count == 1;
 }
 
 void PauseOnPosix(bool inputIsTerminal) {
@@ -120,64 +299,140 @@ void PauseOnPosix(bool inputIsTerminal) {
   EndLine();
 }
 
-void ClearOnPosix(bool outputIsTerminal) {
-  // Home, clear the screen, clear the scroll-back. A file or a pipe gets a
-  // form feed instead: it marks the clear without wiping a screen on replay.
-  WriteRaw(outputIsTerminal ? "\x1b[H\x1b[2J\x1b[3J" : "\f");
+void ClearOnPosix() {
+  // A file, a pipe or a terminal without a description gets a form feed:
+  // it marks the clear without wiping a screen on replay. The terminal's
+  // own clear leaves its scroll-back alone.
+  if (Strings.Clear.empty()) {
+    WriteRaw("\f");
+    return;
+  }
+  StartInteracting();
+  WriteRaw(Strings.Clear);
+  FlushOutput();
+  Kept.clear();
 }
 
 std::size_t ReadStandardInput(char* buffer, std::size_t size) {
-  const ssize_t count = ReadRetrying(STDIN_FILENO, buffer, size);
-  return count > 0 ? static_cast<std::size_t>(count) : 0;
+  StartInteracting();
+  const ssize_t count = ReadSome(buffer, size);
+  if (count < 0) {
+    EndOnStreamError("read standard input", errno);
+  }
+  // What the terminal echoed of a typed line is part of the window too.
+  termios now{};
+  if (UseAlternate && tcgetattr(STDIN_FILENO, &now) == 0 && (now.c_lflag & ECHO) != 0) {
+    Remember({buffer, static_cast<std::size_t>(count)});
+  }
+  return static_cast<std::size_t>(count);
 }
 
 bool WriteStandardOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
-    if (count <= 0) {
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(count));
+  if (UseAlternate && !Interacting) {
+    Held.append(bytes);
+    return true;
   }
+  if (!WriteAll(bytes)) {
+    return false;
+  }
+  Remember(bytes);
   return true;
+}
+
+void GiveTheTerminalBack() {
+  {
+    const SignalsHeld held;
+    GiveBackNow();
+    KeyMode = 0;
+    InAlternate = 0;
+  }
+  // A text that never waited for the player stays on the shell's screen.
+  if (!Held.empty()) {
+    const std::string text = std::move(Held);
+    Held.clear();
+    if (!WriteAll(text)) {
+      EndOnStreamError("write standard output", errno);
+    }
+  }
+}
+
+// One text through an open converter; nothing when it has no exact form.
+// The converter is left in its initial state, ready for the next text.
+std::optional<std::string> ConvertWith(iconv_t converter, std::string_view text) {
+  // iconv only reads its input, whatever its type says.
+  char* in = const_cast<char*>(text.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  std::size_t inLeft = text.size();
+  // Room for the texts of the game in any Chinese encoding; grown if short.
+  std::string output(text.size() * 2 + 16, '\0');
+  std::size_t done = 0;
+  for (;;) {
+    char* out = output.data() + done;
+    std::size_t outLeft = output.size() - done;
+    // Once the input is used up, one more call ends any shift.
+    const bool last = inLeft == 0;
+    const std::size_t result =
+        last ? iconv(converter, nullptr, nullptr, &out, &outLeft) : iconv(converter, &in, &inLeft, &out, &outLeft);
+    done = output.size() - outLeft;
+    if (result == static_cast<std::size_t>(-1)) {
+      if (errno != E2BIG) {
+        return std::nullopt;
+      }
+      output.resize(output.size() * 2);
+    } else if (result != 0) {
+      // A positive count: characters written as something they are not.
+      return std::nullopt;
+    } else if (last) {
+      output.resize(done);
+      return output;
+    }
+  }
 }
 
 }  // namespace
 
-std::optional<std::string> ConvertFromUtf8(std::string_view text, TextEncoding encoding) {
-  if (encoding == TextEncoding::Utf8) {
-    return std::string(text);
-  }
-  iconv_t converter = iconv_open("BIG5", "UTF-8");
+TextConverter OpenConverter(const TextEncoding& encoding, Conversion& failure) {
+  iconv_t converter = iconv_open(encoding.Name.c_str(), "UTF-8");
   if (converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr): iconv's own error value
-    return std::nullopt;
+    // glibc says EINVAL both for a name it does not know and for a
+    // converter whose module is missing or could not be loaded.
+    const bool unknown = errno == EINVAL;
+    failure.Outcome = unknown ? ConversionOutcome::UnknownEncoding : ConversionOutcome::ConverterFailed;
+    failure.Reason = unknown ? "no converter to it could be opened" : std::strerror(errno);
+    return {};
   }
-  std::string input(text);
-  std::string output(text.size() * 2 + 8, '\0');
-  char* in = input.data();
-  std::size_t inLeft = input.size();
-  char* out = output.data();
-  std::size_t outLeft = output.size();
-  const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-  iconv_close(converter);
-  if (result == static_cast<std::size_t>(-1) || inLeft != 0) {
-    return std::nullopt;
-  }
-  output.resize(output.size() - outLeft);
-  return output;
+  // Closed when the last copy of the converter goes.
+  const std::shared_ptr<void> open(converter, iconv_close);
+  return [open](std::string_view text) { return ConvertWith(open.get(), text); };
 }
 
 ConsoleBinding SystemConsole() {
   const bool inputIsTerminal = isatty(STDIN_FILENO) != 0;
   const bool outputIsTerminal = isatty(STDOUT_FILENO) != 0;
+  sigemptyset(&HeldSignals);
+  sigaddset(&HeldSignals, SIGTSTP);
+  for (const int signal : EndingSignals) {
+    sigaddset(&HeldSignals, signal);
+  }
+  if (outputIsTerminal) {
+    Strings = LookUpTerminal(STDOUT_FILENO);
+  }
+  // A script played onto a terminal stays in the normal screen: its last
+  // screen must not vanish when it ends.
+  UseAlternate = inputIsTerminal && !Strings.EnterAlternate.empty() && !Strings.LeaveAlternate.empty();
+  if (inputIsTerminal || UseAlternate) {
+    CatchSignals();
+  }
   ConsoleBinding binding;
   binding.ReadInput = ReadStandardInput;
   binding.WriteOutput = WriteStandardOutput;
   binding.Pause = [inputIsTerminal] { PauseOnPosix(inputIsTerminal); };
-  binding.Clear = [outputIsTerminal] { ClearOnPosix(outputIsTerminal); };
-  binding.Encoding = EncodingForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  binding.Clear = ClearOnPosix;
+  binding.Finish = GiveTheTerminalBack;
+  std::string note;
+  binding.Encoding =
+      UsableEncoding(EncodingForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")), note);
+  if (!note.empty()) {
+    (void)std::fprintf(stderr, "%s\n", note.c_str());
+  }
   return binding;
 }

@@ -56,12 +56,12 @@ void PauseInTerminal() {
 
 }  // namespace
 
-// The page has no converter to lean on, and a browser shows UTF-8.
-std::optional<std::string> ConvertFromUtf8(std::string_view text, TextEncoding encoding) {
-  if (encoding == TextEncoding::Utf8) {
-    return std::string(text);
-  }
-  return std::nullopt;
+// The page has no converter to lean on, and a browser shows UTF-8, which
+// needs none.
+TextConverter OpenConverter(const TextEncoding& /*encoding*/, Conversion& failure) {
+  failure.Outcome = ConversionOutcome::UnknownEncoding;
+  failure.Reason = "a web page has no converter";
+  return {};
 }
 
 ConsoleBinding SystemConsole() {

@@ -1,13 +1,18 @@
-// The console on Windows: the command interpreter pauses and clears, the
-// console's output code page picks the encoding, and the C runtime's text
-// mode gives the line ends (CR LF out, CR LF or LF in).
+// The console on Windows: the command interpreter pauses and clears, a
+// console is written in UTF-16 and redirected output in the console's
+// output code page, and the C runtime's text mode gives the line ends
+// (CR LF out, CR LF or LF in).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <array>
+#include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "ConsoleBackend.h"
 
@@ -58,20 +63,54 @@ std::size_t ReadStandardInput(char* buffer, std::size_t size) {
   // _read returns what one read of the pipe or the console line gives, so a
   // driver that waits for each prompt is answered at once.
   const int count = _read(0, buffer, static_cast<unsigned int>(size < INT_MAX ? size : INT_MAX));
-  return count > 0 ? static_cast<std::size_t>(count) : 0;
+  if (count < 0) {
+    EndOnStreamError("read standard input", errno);
+  }
+  return static_cast<std::size_t>(count);
 }
 
 bool WriteStandardOutput(std::string_view bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
 }
 
-}  // namespace
+// The code page of each encoding name; any other code page is "CP" and its
+// number.
+constexpr std::array<std::pair<std::string_view, UINT>, 4> NamedCodePages = {{
+    {"UTF-8", CP_UTF8},
+    {"BIG5", Big5CodePage},
+    {"GBK", 936},
+    {"GB18030", 54936},
+}};
 
-std::optional<std::string> ConvertFromUtf8(std::string_view text, TextEncoding encoding) {
-  if (encoding == TextEncoding::Utf8 || text.empty()) {
-    return std::string(text);
+UINT CodePageOf(const TextEncoding& encoding) {
+  for (const auto& [name, codePage] : NamedCodePages) {
+    if (encoding.Name == name) {
+      return codePage;
+    }
   }
-  if (text.size() > INT_MAX / 2) {
+  const std::string_view name = encoding.Name;
+  UINT codePage = 0;
+  if (name.substr(0, 2) != "CP" ||
+      std::from_chars(name.data() + 2, name.data() + name.size(), codePage).ptr != name.data() + name.size()) {
+    return 0;
+  }
+  return codePage;
+}
+
+TextEncoding EncodingOf(UINT codePage) {
+  for (const auto& [name, page] : NamedCodePages) {
+    if (page == codePage) {
+      return {std::string(name)};
+    }
+  }
+  return {"CP" + std::to_string(codePage)};
+}
+
+std::optional<std::wstring> Utf16(std::string_view text) {
+  if (text.empty()) {
+    return std::wstring();
+  }
+  if (text.size() > INT_MAX) {
     return std::nullopt;
   }
   const int inputSize = static_cast<int>(text.size());
@@ -81,31 +120,105 @@ std::optional<std::string> ConvertFromUtf8(std::string_view text, TextEncoding e
   }
   std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), inputSize, wide.data(), wideSize);
+  return wide;
+}
+
+std::optional<std::string> ConvertTo(UINT codePage, std::string_view text) {
+  const std::optional<std::wstring> wide = Utf16(text);
+  if (!wide) {
+    return std::nullopt;
+  }
+  if (wide->empty()) {
+    return std::string();
+  }
+  const int wideSize = static_cast<int>(wide->size());
   // No best-fit guesses and no default character: a text without an exact
-  // Big5 form is refused, not written wrong.
+  // form is refused, not written wrong. UTF-8 and GB18030 encode every
+  // character and take neither flag.
+  const bool complete = codePage == CP_UTF8 || codePage == 54936;
+  const DWORD flags = complete ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL usedDefault = FALSE;
-  const int size =
-      WideCharToMultiByte(Big5CodePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, nullptr, 0, nullptr, &usedDefault);
+  BOOL* usedDefaultOut = complete ? nullptr : &usedDefault;
+  const int size = WideCharToMultiByte(codePage, flags, wide->data(), wideSize, nullptr, 0, nullptr, usedDefaultOut);
   if (size <= 0 || usedDefault) {
     return std::nullopt;
   }
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(Big5CodePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, bytes.data(), size, nullptr,
-                      &usedDefault);
+  WideCharToMultiByte(codePage, flags, wide->data(), wideSize, bytes.data(), size, nullptr, usedDefaultOut);
   if (usedDefault) {
     return std::nullopt;
   }
   return bytes;
 }
 
+// A console shows UTF-16 text as it is, whatever its code page. The lines
+// end as the C runtime's text mode would end them, in CR LF.
+bool WriteToConsole(std::string_view bytes) {
+  std::string crlf;
+  for (const char c : bytes) {
+    if (c == '\n') {
+      crlf += '\r';
+    }
+    crlf += c;
+  }
+  const std::optional<std::wstring> wide = Utf16(crlf);
+  if (!wide) {
+    return false;
+  }
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  std::wstring_view left = *wide;
+  while (!left.empty()) {
+    DWORD written = 0;
+    const DWORD size = left.size() < 8192 ? static_cast<DWORD>(left.size()) : 8192;
+    if (WriteConsoleW(output, left.data(), size, &written, nullptr) == 0 || written == 0) {
+      // The console's error has no errno of its own; the line still says
+      // that the output failed.
+      errno = EIO;
+      return false;
+    }
+    left.remove_prefix(written);
+  }
+  return true;
+}
+
+// Output sent to a file or a pipe is read in the console's code page when
+// it can show every text, and in Big5 otherwise, or with no console at all.
+TextEncoding RedirectedEncoding() {
+  const UINT codePage = GetConsoleOutputCP();
+  if (codePage == 0) {
+    return TextEncoding::Big5;
+  }
+  const TextEncoding encoding = EncodingOf(codePage);
+  if (encoding == TextEncoding::Utf8 || GameTextsIn(encoding).Outcome == ConversionOutcome::Done) {
+    return encoding;
+  }
+  return TextEncoding::Big5;
+}
+
+}  // namespace
+
+TextConverter OpenConverter(const TextEncoding& encoding, Conversion& failure) {
+  const UINT codePage = CodePageOf(encoding);
+  if (codePage == 0 || IsValidCodePage(codePage) == 0) {
+    failure.Outcome = ConversionOutcome::UnknownEncoding;
+    failure.Reason = "the system has no code page for it";
+    return {};
+  }
+  return [codePage](std::string_view text) { return ConvertTo(codePage, text); };
+}
+
 ConsoleBinding SystemConsole() {
   const bool inputIsConsole = InputIsConsole();
+  DWORD mode = 0;
+  const bool outputIsConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
   ConsoleBinding binding;
   binding.ReadInput = ReadStandardInput;
-  binding.WriteOutput = WriteStandardOutput;
+  binding.WriteOutput = outputIsConsole ? WriteToConsole : WriteStandardOutput;
   binding.Pause = [inputIsConsole] { PauseThroughInterpreter(inputIsConsole); };
   binding.Clear = ClearThroughInterpreter;
+  // Text mode: CR LF is LF already, and a CR still there is the player's.
+  binding.CrLfTranslated = true;
   // The program never sets the code page; it writes what the console reads.
-  binding.Encoding = GetConsoleOutputCP() == CP_UTF8 ? TextEncoding::Utf8 : TextEncoding::Big5;
+  binding.Encoding = outputIsConsole ? TextEncoding::Utf8 : RedirectedEncoding();
   return binding;
 }

@@ -1,33 +1,92 @@
-// Which encoding a locale name asks for. Pure string work, so the locale
-// need not be installed.
+// Which encoding a locale name asks for, and whether it can be written.
+// The name is pure string work, so the locale need not be installed.
+#include <array>
 #include <cctype>
 #include <string>
+#include <utility>
 
 #include "ConsoleBackend.h"
 
+namespace {
+
+// Lower case, without '-' and '_': "Big5-HKSCS" and "big5hkscs" are one name.
+std::string Folded(std::string_view name) {
+  std::string folded;
+  for (const char c : name) {
+    if (c != '-' && c != '_') {
+      folded.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+  }
+  return folded;
+}
+
+// glibc's default codeset for a locale named without one; any other such
+// name is taken as UTF-8.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> DefaultCodesets = {{
+    {"zh_TW", "BIG5"},
+    {"zh_HK", "BIG5-HKSCS"},
+    {"zh_CN", "GB2312"},
+    {"zh_SG", "GB2312"},
+}};
+
+}  // namespace
+
 TextEncoding EncodingForLocale(const char* lcAll, const char* lcCtype, const char* lang) {
-  const char* deciding = nullptr;
+  std::string_view name;
   for (const char* candidate : {lcAll, lcCtype, lang}) {
     if (candidate != nullptr && *candidate != '\0') {
-      deciding = candidate;
+      name = candidate;
       break;
     }
   }
-  if (deciding == nullptr) {
-    return TextEncoding::Utf8;
-  }
-  const std::string name(deciding);
+  // language[_territory][.codeset][@modifier]
   const std::size_t dot = name.find('.');
-  if (dot == std::string::npos) {
-    return TextEncoding::Utf8;
-  }
-  const std::size_t at = name.find('@', dot);
-  std::string codeset;
-  for (const char c : name.substr(dot + 1, at == std::string::npos ? std::string::npos : at - dot - 1)) {
-    if (c != '-' && c != '_') {
-      codeset.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  std::string_view codeset;
+  if (dot != std::string_view::npos) {
+    codeset = name.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+  } else {
+    const std::string_view language = name.substr(0, name.find('@'));
+    for (const auto& [locale, fallback] : DefaultCodesets) {
+      if (language == locale) {
+        codeset = fallback;
+      }
     }
   }
-  const bool big5 = codeset == "big5" || codeset == "big5hkscs" || codeset == "cp950";
-  return big5 ? TextEncoding::Big5 : TextEncoding::Utf8;
+  const std::string folded = Folded(codeset);
+  if (folded.empty() || folded == "utf8") {
+    return TextEncoding::Utf8;
+  }
+  // The Big5 family is written as Big5, code page 950, whichever the locale
+  // names: the three give the same bytes for every text of the game.
+  if (folded == "big5" || folded == "big5hkscs" || folded == "cp950") {
+    return TextEncoding::Big5;
+  }
+  return TextEncoding{std::string(codeset)};
+}
+
+TextEncoding UsableEncoding(const TextEncoding& wanted, std::string& note) {
+  note.clear();
+  if (wanted == TextEncoding::Utf8) {
+    return wanted;
+  }
+  const EncodedTexts& encoded = GameTextsIn(wanted);
+  switch (encoded.Outcome) {
+    case ConversionOutcome::Done:
+      return wanted;
+    case ConversionOutcome::UnknownEncoding:
+      // Every system has a Big5 converter; one that lacks it is broken, and
+      // the run says so rather than write what a Big5 console cannot read.
+      if (wanted == TextEncoding::Big5) {
+        return wanted;
+      }
+      note = "ninerooms: no converter to the locale's codeset " + wanted.Name + " could be opened; writing UTF-8";
+      return TextEncoding::Utf8;
+    case ConversionOutcome::NoForm:
+      note = "ninerooms: the locale's codeset " + wanted.Name + " cannot show every text of the game; writing UTF-8";
+      return TextEncoding::Utf8;
+    case ConversionOutcome::ConverterFailed:
+      break;
+  }
+  return wanted;
 }

@@ -5,12 +5,10 @@
 
 #include "console/ConsoleBackend.h"
 #include "game/GameState.h"
+#include "support/ExpectedText.h"
 #include "support/MemoryConsole.h"
 
 namespace {
-
-constexpr std::string_view ClearSequence = "\x1b[H\x1b[2J\x1b[3J";
-constexpr std::string_view DeathPrompt = "你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n";
 
 struct ModelTerminal {
   const std::vector<PlayerStep>* Steps = nullptr;
@@ -76,7 +74,7 @@ ModelScreen PlayOnModelTerminal(const std::vector<PlayerStep>& steps, std::uint3
     return true;
   };
   binding.Pause = PauseForKey;
-  binding.Clear = [] { WriteRaw(ClearSequence); };
+  binding.Clear = [] { WriteRaw(ClearScreen); };
   binding.Encoding = encoding;
 
   const int status = PlayFreshGame(binding, seed);
@@ -87,16 +85,20 @@ ModelScreen PlayOnModelTerminal(const std::vector<PlayerStep>& steps, std::uint3
   ModelScreen result;
   result.AtPause = Model.AtPause;
   result.GameOver = !Model.InputEnded;
-  const std::size_t clear = Model.Output.rfind(ClearSequence);
-  result.Screen = clear == std::string::npos ? Model.Output : Model.Output.substr(clear + ClearSequence.size());
+  const std::size_t clear = Model.Output.rfind(ClearScreen);
+  result.Screen = clear == std::string::npos ? Model.Output : Model.Output.substr(clear + ClearScreen.size());
   result.AtDeathPrompt =
       Model.Output.size() >= DeathPrompt.size() &&
       Model.Output.compare(Model.Output.size() - DeathPrompt.size(), DeathPrompt.size(), DeathPrompt) == 0;
+  result.Bytes = std::string(EnterAlternate) + std::string(ClearScreen);
   for (const char c : Model.Output) {
     if (c == '\n') {
       result.Bytes += '\r';
     }
     result.Bytes += c;
+  }
+  if (result.GameOver) {
+    result.Bytes += LeaveAlternate;
   }
   result.Gold = Gold;
   result.EventState = EventState;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/Console.h"
@@ -20,9 +21,17 @@ struct PlayerStep {
 PlayerStep TypedLine(std::string text);
 PlayerStep KeyPress(std::string key, bool literal = true);
 
+// The strings of the pane's terminal description ("screen"), known bytes
+// of that entry: the game must write exactly these.
+inline constexpr std::string_view EnterAlternate = "\x1b[?1049h";
+inline constexpr std::string_view LeaveAlternate = "\x1b[?1049l";
+inline constexpr std::string_view ClearScreen = "\x1b[H\x1b[J";
+
 struct ModelScreen {
-  std::string Screen;          // the text since the window was last cleared (UTF-8 only)
-  std::string Bytes;           // every byte the terminal gets, with its LF to CR LF
+  std::string Screen;  // the text since the window was last cleared (UTF-8 only)
+  // Every byte the terminal gets, with its LF to CR LF: the game in the
+  // alternate screen, cleared first, and left when the game ends by itself.
+  std::string Bytes;
   bool AtPause = false;        // the game waits for a key
   bool GameOver = false;       // the game ended by itself (the ferry)
   bool AtDeathPrompt = false;  // the last thing shown is the death prompt

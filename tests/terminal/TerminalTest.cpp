@@ -3,19 +3,14 @@
 #include <signal.h>
 
 #include "game/GameState.h"
+#include "process/RunProgram.h"
+#include "support/ExpectedText.h"
 #include "terminal/TerminalModel.h"
 #include "terminal/Tmux.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string CentreRoom =
-    "這裡是中間的房間。\n"
-    "此地的出口有( e：東方 w：西方 s：南方 n：北方 )\n"
-    "你目前身上有 0 枚金幣。\n"
-    "\n"
-    "接下來該做什麼好呢？\n";
 
 // What a window of `rows` rows shows of `text` (the cursor's row last).
 std::string LastRows(const std::string& text, int rows) {
@@ -28,6 +23,27 @@ std::string LastRows(const std::string& text, int rows) {
 
 // The model's screen as the window shows it: its last rows, normalised.
 std::string Window(const std::string& screen) { return NormalisedScreen(LastRows(screen, ScreenRows)); }
+
+// What the pane shows before the game when the shell has printed `count`
+// numbered lines, and those lines themselves.
+std::string LinesBeforeTheGame(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) {
+    lines += "before the game " + std::to_string(i) + "\n";
+  }
+  return lines;
+}
+std::string PrintLinesBeforeTheGame(int count) {
+  return "i=0; while [ $i -lt " + std::to_string(count) + " ]; do echo \"before the game $i\"; i=$((i+1)); done";
+}
+
+// Every occurrence of `from` in `text` replaced by `to`.
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+  return text;
+}
 
 class Terminal : public ::testing::Test {
  protected:
@@ -53,7 +69,7 @@ class Terminal : public ::testing::Test {
   ModelScreen PlayAndCompare(const std::vector<PlayerStep>& steps, std::uint32_t seed, std::size_t from = 0) {
     std::vector<PlayerStep> played(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(from));
     ModelScreen model = PlayOnModelTerminal(played, seed);
-    std::string expected = Window(model.Screen);
+    std::string expected = Shown(model);
     EXPECT_EQ(WaitForScreen(Game, expected), expected) << "at the start";
     for (std::size_t i = from; i < steps.size(); ++i) {
       const PlayerStep& step = steps[i];
@@ -64,7 +80,7 @@ class Terminal : public ::testing::Test {
       Send(step);
       played.push_back(step);
       model = PlayOnModelTerminal(played, seed);
-      expected = Window(model.Screen);
+      expected = Shown(model);
       const std::string screen = WaitForScreen(Game, expected);
       EXPECT_EQ(screen, expected) << "after \"" << step.Text << "\"";
       if (screen != expected) {
@@ -74,39 +90,56 @@ class Terminal : public ::testing::Test {
     return model;
   }
 
+  // The window: the game's in the alternate screen, the shell's own once
+  // the game has ended.
+  std::string Shown(const ModelScreen& model) const {
+    return model.GameOver ? NormalisedScreen(ShellScreen.value_or("")) : Window(model.Screen);
+  }
+
+  // The end of a game: its status as the shell saw it, and the shell's
+  // terminal settings and screen given back.
+  void ExpectEndedWith(int status) {
+    const std::optional<int> ended = WaitForStatus(Game);
+    ASSERT_TRUE(ended.has_value()) << "the game did not end";
+    EXPECT_EQ(*ended, status);
+    EXPECT_EQ(TerminalAfter(Game), TerminalBefore(Game));
+    EXPECT_FALSE(InAlternateScreen(Game));
+    if (ShellScreen) {
+      EXPECT_EQ(CaptureScreen(Game), NormalisedScreen(*ShellScreen));
+    }
+  }
+
   TmuxGame Game;
+  // What the shell's screen shows outside the game, when the test knows.
+  std::optional<std::string> ShellScreen = "";
 };
 
 TEST_F(Terminal, FirstScreenIsTheCentreRoomAndThePrompt) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   Start({});
-  EXPECT_EQ(WaitForScreen(Game, CentreRoom), CentreRoom);
+  EXPECT_EQ(WaitForScreen(Game, FirstScreen), FirstScreen);
   EXPECT_EQ(CursorPosition(Game), "0,5");
 }
 
 TEST_F(Terminal, MoveClearsTheWindow) {
-  if (const auto missing = MissingTerminalTools(true)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   Start({.PinnedClock = true});
-  // Enough wrong input to push the first rows into the scroll-back, which
-  // the clear must empty too.
+  // Enough wrong input to scroll the window, then a move.
   std::vector<PlayerStep> steps(ScreenRows / 2, TypedLine("E"));
-  PlayAndCompare(steps, PinnedSeed);
-  EXPECT_GT(HistoryRows(Game), 0);
   steps.push_back(TypedLine("e"));
-  const ModelScreen model = PlayAndCompare(steps, PinnedSeed, steps.size() - 1);
+  const ModelScreen model = PlayAndCompare(steps, PinnedSeed);
   EXPECT_EQ(model.Screen.rfind("這裡是右邊的房間。\n此地的出口有( w：西方 s：南方 n：北方 )\n", 0), 0U);
-  EXPECT_EQ(HistoryRows(Game), 0);
 }
 
 // After a revival the next thing read is the first command of the new life;
 // a key kept from the pause would turn "e" into a wrong input. (That the key
 // is not echoed shows at the ferry, where no clear follows the pause.)
 TEST_F(Terminal, PauseWaitsForOneKeyThatIsNotKept) {
-  if (const auto missing = MissingTerminalTools(true)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   const PlayerStep keys[] = {KeyPress("x"), KeyPress("Up", false), KeyPress("中"), KeyPress("Space", false)};
@@ -121,7 +154,7 @@ TEST_F(Terminal, PauseWaitsForOneKeyThatIsNotKept) {
 }
 
 TEST_F(Terminal, RevivalClearsTheWindowAndTakesTheCoins) {
-  if (const auto missing = MissingTerminalTools(true)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   // Chosen through the library under the pinned seed: walk between the
@@ -173,89 +206,276 @@ TEST_F(Terminal, RevivalClearsTheWindowAndTakesTheCoins) {
   EXPECT_NE(last.Screen.find("你目前身上有 0 枚金幣。\n"), std::string::npos);
 }
 
-TEST_F(Terminal, SignalDuringAPauseRestoresTheTerminal) {
-  if (const auto missing = MissingTerminalTools(false)) {
+// The game plays in the alternate screen: the shell's screen and its
+// scroll-back come back exactly as they were.
+TEST_F(Terminal, TheShellsScreenAndScrollBackComeBackWhole) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
-  const struct {
-    const char* Name;
-    int Signal;
-  } cases[] = {{"Ctrl-C", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGKILL", SIGKILL}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Start({});
-    const ModelScreen model = PlayAndCompare({TypedLine("quit"), TypedLine("n")}, 0);
-    ASSERT_TRUE(model.AtPause);
-    ASSERT_TRUE(WaitUntilWaitingForKey(Game));
-    if (c.Signal == SIGINT) {
-      PressKey(Game, "C-c", false);
-    } else {
-      ASSERT_EQ(kill(GamePid(Game), c.Signal), 0);
+  const std::string before = LinesBeforeTheGame(ScreenRows + 20);
+  ShellScreen = LastRows(before, ScreenRows);
+  Start({.Before = PrintLinesBeforeTheGame(ScreenRows + 20)});
+  std::vector<PlayerStep> steps(ScreenRows, TypedLine("E"));
+  steps.insert(steps.end(), {TypedLine("quit"), TypedLine("y"), KeyPress("x")});
+  EXPECT_TRUE(PlayAndCompare(steps, 0).GameOver);
+  ExpectEndedWith(0);
+  EXPECT_EQ(CaptureHistoryAndScreen(Game), before);
+  EXPECT_GT(HistoryRows(Game), 0);
+}
+
+// A script played onto the terminal: its last screen stays when it ends,
+// and its clears leave the scroll-back alone.
+TEST_F(Terminal, AScriptPlayedOntoTheTerminalStaysInTheNormalScreen) {
+  if (const auto missing = MissingTerminalTools()) {
+    GTEST_SKIP() << *missing;
+  }
+  const std::string before = LinesBeforeTheGame(ScreenRows + 20);
+  ShellScreen.reset();
+  Start({.RecordBytes = true, .Before = PrintLinesBeforeTheGame(ScreenRows + 20), .Script = "e\nquit\ny\n"});
+  ExpectEndedWith(0);
+  // Input from a file is not echoed, and a pause there does not wait.
+  EXPECT_EQ(CaptureScreen(Game), DeathPrompt + Ferry + KeyRequest);
+  EXPECT_EQ(CaptureHistoryAndScreen(Game).rfind(before, 0), 0U);
+  const std::string bytes = RecordedBytes(Game, 1);
+  EXPECT_EQ(bytes.find(EnterAlternate), std::string::npos);
+  EXPECT_NE(bytes.find(ClearScreen), std::string::npos);
+}
+
+// A terminal whose file description the shell made non-blocking: the game
+// waits for the player's keys and lines all the same.
+TEST_F(Terminal, NonBlockingTerminalStillWaitsForThePlayer) {
+  if (const auto missing = MissingTerminalTools()) {
+    GTEST_SKIP() << *missing;
+  }
+  if (!ProgramExists("python3")) {
+    GTEST_SKIP() << "python3 is not installed (Debian package python3)";
+  }
+  Start({.Before = "python3 -c 'import fcntl, os; fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | "
+                   "os.O_NONBLOCK)'"});
+  EXPECT_TRUE(PlayAndCompare({TypedLine("E"), TypedLine("quit"), TypedLine("n"), KeyPress("x"), TypedLine("quit"),
+                              TypedLine("y"), KeyPress("x")},
+                             0)
+                  .GameOver);
+  ExpectEndedWith(0);
+}
+
+// Only a game that waits for the player takes the alternate screen: a
+// text written at once stays on the shell's screen.
+TEST_F(Terminal, HelpStaysOnTheShellsScreen) {
+  if (const auto missing = MissingTerminalTools()) {
+    GTEST_SKIP() << *missing;
+  }
+  ShellScreen.reset();
+  Start({.RecordBytes = true, .Arguments = "--help"});
+  ExpectEndedWith(0);
+  EXPECT_EQ(CaptureScreen(Game).rfind("用法：ninerooms", 0), 0U);
+  EXPECT_EQ(RecordedBytes(Game, 1).find('\x1b'), std::string::npos);
+}
+
+// No description of the terminal, no escape sequence: a clear is a form
+// feed there, as in a file.
+TEST_F(Terminal, WithoutATerminalDescriptionNoEscapeSequenceIsWritten) {
+  if (const auto missing = MissingTerminalTools()) {
+    GTEST_SKIP() << *missing;
+  }
+  const std::vector<PlayerStep> steps = {TypedLine("quit"), TypedLine("n"), KeyPress("x"),
+                                         TypedLine("quit"), TypedLine("y"), KeyPress("x")};
+  const auto asWritten = [](const std::string& bytes) {
+    const std::string start = std::string(EnterAlternate) + std::string(ClearScreen);
+    return Replaced(Replaced(Replaced(bytes, start, ""), LeaveAlternate, ""), ClearScreen, "\f");
+  };
+  const std::string expected = asWritten(PlayOnModelTerminal(steps, 0).Bytes);
+  ASSERT_NE(expected.find('\f'), std::string::npos);
+  for (const char* term : {"dumb", "", "no-such-terminal"}) {
+    SCOPED_TRACE(std::string("TERM=") + term);
+    ShellScreen.reset();
+    Start({.RecordBytes = true, .Term = term});
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const std::string upTo =
+          asWritten(PlayOnModelTerminal({steps.begin(), steps.begin() + static_cast<long>(i)}, 0).Bytes);
+      ASSERT_EQ(RecordedBytes(Game, upTo.size()), upTo);
+      if (steps[i].What == PlayerStep::Key) {
+        ASSERT_TRUE(WaitUntilWaitingForKey(Game));
+      }
+      Send(steps[i]);
     }
-    const std::optional<int> status = WaitForStatus(Game);
-    ASSERT_TRUE(status.has_value()) << "the game did not end";
-    EXPECT_EQ(*status, 128 + c.Signal);
-    if (c.Signal == SIGKILL) {
-      // No handler sees this one: the pause's settings stay, and the
-      // comparison below is one that can fail.
-      EXPECT_NE(TerminalAfter(Game), TerminalBefore(Game));
-    } else {
-      EXPECT_EQ(TerminalAfter(Game), TerminalBefore(Game));
+    ExpectEndedWith(0);
+    const std::string bytes = RecordedBytes(Game, expected.size());
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(bytes.find('\x1b'), std::string::npos);
+  }
+}
+
+struct SignalCase {
+  const char* Name;
+  int Signal;
+  const char* Key;  // the key that sends it, or nullptr for kill(2)
+};
+
+// Every signal whose default action ends a process.
+const SignalCase EndingSignals[] = {
+    {"SIGHUP", SIGHUP, nullptr},   {"Ctrl-C", SIGINT, "C-c"},     {"SIGQUIT", SIGQUIT, nullptr},
+    {"SIGTERM", SIGTERM, nullptr}, {"SIGPIPE", SIGPIPE, nullptr}, {"SIGALRM", SIGALRM, nullptr},
+    {"SIGUSR1", SIGUSR1, nullptr}, {"SIGUSR2", SIGUSR2, nullptr}, {"SIGVTALRM", SIGVTALRM, nullptr},
+    {"SIGPROF", SIGPROF, nullptr}, {"SIGXCPU", SIGXCPU, nullptr}, {"SIGXFSZ", SIGXFSZ, nullptr},
+};
+
+// At a pause (key mode) and at the prompt (line mode, in the alternate
+// screen): the settings and the shell's screen come back, then the game
+// ends through the signal.
+TEST_F(Terminal, EverySignalThatEndsTheGameGivesTheTerminalBackFirst) {
+  if (const auto missing = MissingTerminalTools()) {
+    GTEST_SKIP() << *missing;
+  }
+  for (const bool atPause : {true, false}) {
+    for (const SignalCase& c : EndingSignals) {
+      SCOPED_TRACE(std::string(c.Name) + (atPause ? " at a pause" : " at the prompt"));
+      Start({});
+      const std::vector<PlayerStep> steps = atPause ? std::vector<PlayerStep>{TypedLine("quit"), TypedLine("n")}
+                                                    : std::vector<PlayerStep>{TypedLine("E")};
+      ASSERT_EQ(PlayAndCompare(steps, 0).AtPause, atPause);
+      if (atPause) {
+        ASSERT_TRUE(WaitUntilWaitingForKey(Game));
+      }
+      if (c.Key != nullptr) {
+        PressKey(Game, c.Key, false);
+      } else {
+        ASSERT_EQ(kill(GamePid(Game), c.Signal), 0);
+      }
+      // The shell may say how the game ended, on its own screen.
+      ShellScreen.reset();
+      ExpectEndedWith(128 + c.Signal);
+      EXPECT_EQ(CaptureScreen(Game).find(CommandPrompt), std::string::npos);
+      ASSERT_FALSE(HasFailure());
     }
   }
 }
 
-// Ctrl-Z at a pause hands the shell its terminal back as it was; `fg` puts
-// the game back to waiting for a single key.
-TEST_F(Terminal, CtrlZDuringAPauseGivesTheTerminalBack) {
-  if (const auto missing = MissingTerminalTools(false)) {
+// No handler sees this one: the pause's settings stay, so the comparison
+// above is one that can fail.
+TEST_F(Terminal, SigkillLeavesThePauseSettings) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
-  Start({.JobControl = true});
+  Start({});
+  ASSERT_TRUE(PlayAndCompare({TypedLine("quit"), TypedLine("n")}, 0).AtPause);
+  ASSERT_TRUE(WaitUntilWaitingForKey(Game));
+  ASSERT_EQ(kill(GamePid(Game), SIGKILL), 0);
+  const std::optional<int> status = WaitForStatus(Game);
+  ASSERT_TRUE(status.has_value()) << "the game did not end";
+  EXPECT_EQ(*status, 128 + SIGKILL);
+  EXPECT_NE(TerminalAfter(Game), TerminalBefore(Game));
+  EXPECT_TRUE(InAlternateScreen(Game));
+}
+
+// A background job starts with some signals ignored; they stay so.
+TEST_F(Terminal, SignalsTheGameWasStartedIgnoringStayIgnored) {
+  if (const auto missing = MissingTerminalTools()) {
+    GTEST_SKIP() << *missing;
+  }
+  Start({.Before = "trap '' HUP TERM USR1"});
   const std::vector<PlayerStep> steps = {TypedLine("quit"), TypedLine("n"), KeyPress("x"),
                                          TypedLine("quit"), TypedLine("y"), KeyPress("x")};
   ASSERT_TRUE(PlayAndCompare({steps.begin(), steps.begin() + 2}, 0).AtPause);
   ASSERT_TRUE(WaitUntilWaitingForKey(Game));
+  for (const int signal : {SIGHUP, SIGTERM, SIGUSR1}) {
+    ASSERT_EQ(kill(GamePid(Game), signal), 0);
+  }
+  EXPECT_TRUE(ScreenStaysFor(Game, 500ms));
+  EXPECT_TRUE(PlayAndCompare(steps, 0, 2).GameOver);
+  ExpectEndedWith(0);
+}
+
+// Ctrl-Z hands the shell its terminal and screen back as they were; `fg`
+// takes up what was in force and redraws the window the player left.
+TEST_F(Terminal, CtrlZGivesTheTerminalBackAndFgRedrawsTheWindow) {
+  if (const auto missing = MissingTerminalTools()) {
+    GTEST_SKIP() << *missing;
+  }
+  const struct {
+    const char* Name;
+    std::vector<PlayerStep> Steps;
+    std::size_t StopAfter;
+  } cases[] = {
+      {"at a pause",
+       {TypedLine("quit"), TypedLine("n"), KeyPress("x"), TypedLine("quit"), TypedLine("y"), KeyPress("x")},
+       2},
+      {"at the prompt after wrong input",
+       {TypedLine("E"), TypedLine("get"), TypedLine("quit"), TypedLine("y"), KeyPress("x")},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ShellScreen = "";
+    Start({.JobControl = true});
+    const ModelScreen model = PlayAndCompare({c.Steps.begin(), c.Steps.begin() + static_cast<long>(c.StopAfter)}, 0);
+    if (model.AtPause) {
+      ASSERT_TRUE(WaitUntilWaitingForKey(Game));
+    }
+    PressKey(Game, "C-z", false);
+    const std::optional<std::string> stopped = TerminalWhileStopped(Game);
+    ASSERT_TRUE(stopped.has_value()) << "the game did not stop";
+    EXPECT_EQ(*stopped, TerminalBefore(Game));
+    EXPECT_FALSE(InAlternateScreen(Game));
+    // The shell's screen, with its note of the stopped job.
+    ShellScreen = CaptureScreen(Game);
+    EXPECT_EQ(ShellScreen->find("這裡是"), std::string::npos);
+    BringBackTheGame(Game);
+    if (model.AtPause) {
+      ASSERT_TRUE(WaitUntilWaitingForKey(Game)) << "the pause did not go on after fg";
+    }
+    // What the player left, the key request and the echoed lines included.
+    EXPECT_EQ(WaitForScreen(Game, Window(model.Screen)), Window(model.Screen)) << "after fg";
+    EXPECT_TRUE(PlayAndCompare(c.Steps, 0, c.StopAfter).GameOver);
+    ExpectEndedWith(0);
+    ASSERT_FALSE(HasFailure());
+  }
+}
+
+// Ctrl-Z just as a pause gives the terminal back: the game built with a
+// sleep in that window (HookedGame.cpp). The stop must not bring key mode
+// back after `fg`, now that the pause is over.
+TEST_F(Terminal, CtrlZAsAPauseEndsLeavesLineModeAfterFg) {
+  if (const auto missing = MissingTerminalTools()) {
+    GTEST_SKIP() << *missing;
+  }
+  Start({.JobControl = true, .Executable = NINEROOMS_HOOKED_EXECUTABLE});
+  const std::vector<PlayerStep> steps = {TypedLine("quit"), TypedLine("n"), KeyPress("x"), TypedLine("E"),
+                                         TypedLine("quit"), TypedLine("y"), KeyPress("x")};
+  ASSERT_TRUE(PlayAndCompare({steps.begin(), steps.begin() + 2}, 0).AtPause);
+  ASSERT_TRUE(WaitUntilWaitingForKey(Game));
+  Send(steps[2]);
+  ASSERT_TRUE(WaitForFile(Game, "in-window")) << "the hook did not run";
   PressKey(Game, "C-z", false);
   const std::optional<std::string> stopped = TerminalWhileStopped(Game);
   ASSERT_TRUE(stopped.has_value()) << "the game did not stop";
   EXPECT_EQ(*stopped, TerminalBefore(Game));
+  ShellScreen = CaptureScreen(Game);
   BringBackTheGame(Game);
-  ASSERT_TRUE(WaitUntilWaitingForKey(Game)) << "the pause did not go on after fg";
-  PressKey(Game, steps[2].Text, true);
-  const ModelScreen model = PlayAndCompare(steps, 0, 3);
-  EXPECT_TRUE(model.GameOver);
-  const std::optional<int> status = WaitForStatus(Game);
-  ASSERT_TRUE(status.has_value()) << "the game did not end";
-  EXPECT_EQ(*status, 0);
-  EXPECT_EQ(TerminalAfter(Game), TerminalBefore(Game));
+  const std::string revived = Window(PlayOnModelTerminal({steps.begin(), steps.begin() + 3}, 0).Screen);
+  ASSERT_EQ(WaitForScreen(Game, revived), revived);
+  EXPECT_TRUE(InLineMode(Game));
+  EXPECT_TRUE(PlayAndCompare(steps, 0, 3).GameOver);
+  ExpectEndedWith(0);
 }
 
 TEST_F(Terminal, FerryWaitsForAKeyAndReturnsToTheShell) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
-  Start({});
+  Start({.RecordBytes = true});
   const ModelScreen model = PlayAndCompare({TypedLine("quit"), TypedLine("y"), KeyPress("x")}, 0);
   EXPECT_TRUE(model.GameOver);
-  const std::optional<int> status = WaitForStatus(Game);
-  ASSERT_TRUE(status.has_value()) << "the game did not end";
-  EXPECT_EQ(*status, 0);
-  EXPECT_EQ(TerminalAfter(Game), TerminalBefore(Game));
-  // The key is not echoed after the request.
-  EXPECT_EQ(CaptureScreen(Game),
-            "你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n"
-            "y\n"
-            "擺渡人拉拉：你好！你好！\n"
-            "擺渡人拉拉：抱抱！\n"
-            "擺渡人拉拉：說．再．見！\n"
-            "擺渡人拉拉：再見！\n"
-            "請按任意鍵繼續……\n");
-  EXPECT_EQ(CursorPosition(Game), "0,7");
+  ExpectEndedWith(0);
+  // The key is not echoed after the request; then the shell's screen.
+  const std::string end = WithCrLf(KeyRequest) + std::string(LeaveAlternate);
+  ASSERT_GE(model.Bytes.size(), end.size());
+  EXPECT_EQ(model.Bytes.substr(model.Bytes.size() - end.size()), end);
+  EXPECT_EQ(RecordedBytes(Game, model.Bytes.size()), model.Bytes);
 }
 
 TEST_F(Terminal, EndOfInputEndsTheGameWithStatusZero) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   const std::vector<PlayerStep> before[] = {
@@ -265,15 +485,12 @@ TEST_F(Terminal, EndOfInputEndsTheGameWithStatusZero) {
     Start({});
     PlayAndCompare(steps, 0);
     PressKey(Game, "C-d", false);
-    const std::optional<int> status = WaitForStatus(Game);
-    ASSERT_TRUE(status.has_value()) << "the game did not end";
-    EXPECT_EQ(*status, 0);
-    EXPECT_EQ(TerminalAfter(Game), TerminalBefore(Game));
+    ExpectEndedWith(0);
   }
 }
 
 TEST_F(Terminal, Big5LocaleSendsBig5Bytes) {
-  if (const auto missing = MissingTerminalTools(false)) {
+  if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
   const std::vector<PlayerStep> steps = {TypedLine("quit"), TypedLine("y"), KeyPress("x")};
@@ -297,9 +514,7 @@ TEST_F(Terminal, Big5LocaleSendsBig5Bytes) {
       PressKey(Game, steps[i].Text, true);
     }
   }
-  const std::optional<int> status = WaitForStatus(Game);
-  ASSERT_TRUE(status.has_value()) << "the game did not end";
-  EXPECT_EQ(*status, 0);
+  ExpectEndedWith(0);
   EXPECT_EQ(RecordedBytes(Game, expected.size()), expected);
 }
 

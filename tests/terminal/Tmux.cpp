@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <thread>
@@ -100,12 +101,9 @@ void OpenTheGate(const std::string& fifo) {
 
 }  // namespace
 
-std::optional<std::string> MissingTerminalTools(bool needsFaketime) {
+std::optional<std::string> MissingTerminalTools() {
   if (!ProgramExists("tmux")) {
     return "tmux is not installed (Debian package tmux)";
-  }
-  if (needsFaketime && !ProgramExists("faketime")) {
-    return "faketime is not installed (Debian package faketime)";
   }
   return std::nullopt;
 }
@@ -128,24 +126,37 @@ TmuxGame StartGameInTmux(const TmuxLaunch& launch) {
                                          std::to_string(ScreenRows) +
                                          "\n"
                                          "set -g status off\n"
+                                         "set -g default-terminal screen\n"
                                          "set -g history-limit 2000\n"
                                          "set -g default-shell /bin/sh\n");
   // The game runs as the shell's foreground command. The shell outlives a
   // signal that ends the game (Ctrl-C reaches both), so it can report the
   // status and take the terminal's settings afterwards.
-  const std::string run = "exec env -u LC_ALL -u LC_CTYPE LANG=" + launch.Locale + " " + Quoted(NINEROOMS_EXECUTABLE);
-  // faketime preloads its library ahead of a sanitizer's runtime.
-  const std::string clock =
-      launch.PinnedClock ? "ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '2026-01-01 00:00:00' " : "";
+  std::string term;
+  if (launch.Term != nullptr) {
+    term = *launch.Term == '\0' ? "-u TERM " : "TERM=" + Quoted(launch.Term) + " ";
+  }
+  std::string input;
+  if (launch.Script != nullptr) {
+    WriteFile(game.Dir + "/script", launch.Script);
+    input = " < \"$0/script\"";
+  }
+  // The game's own seed stands in for the clock: a faketime wrapper killed
+  // with the pane would leave its semaphore behind for a later one to trip on.
+  const std::string seed = launch.PinnedClock ? "--seed 1767225600 " : "";
+  const std::string run = "exec env -u LC_ALL -u LC_CTYPE " + term + "NINEROOMS_HOOK_DIR=\"$0\" LANG=" + launch.Locale +
+                          " " + Quoted(launch.Executable) + " " + seed + launch.Arguments + input;
   WriteFile(game.Dir + "/play.sh",
             "trap : INT\n"
             "export TZ=UTC\n"
+            "ulimit -c 0\n"
             "D=" +
                 Quoted(game.Dir) +
                 "\n"
                 "stty -g > \"$D/before\"\n"
                 "read go < \"$D/gate\"\n" +
-                (launch.JobControl ? "set -m\n" : "") + clock + "sh -c 'echo $$ > \"$0/pid\"; " + run + "' \"$D\"\n" +
+                launch.Before + "\n" + (launch.JobControl ? "set -m\n" : "") + "sh -c 'echo $$ > \"$0/pid\"; " + run +
+                "' \"$D\"\n" +
                 "s=$?\n"
                 "if [ \"$s\" = 148 ]; then\n"
                 "  stty -g > \"$D/stopped\"\n"
@@ -193,6 +204,14 @@ void StopTmux(const TmuxGame& game) {
 
 std::string CaptureScreen(const TmuxGame& game) { return NormalisedScreen(RunTmux(game, {"capture-pane", "-p"})); }
 
+std::string CaptureHistoryAndScreen(const TmuxGame& game) {
+  return NormalisedScreen(RunTmux(game, {"capture-pane", "-p", "-S", "-"}));
+}
+
+bool InAlternateScreen(const TmuxGame& game) {
+  return RunTmux(game, {"display-message", "-p", "#{alternate_on}"}) == "1\n";
+}
+
 int HistoryRows(const TmuxGame& game) { return std::stoi(RunTmux(game, {"display-message", "-p", "#{history_size}"})); }
 
 std::string CursorPosition(const TmuxGame& game) {
@@ -228,7 +247,12 @@ bool ScreenStaysFor(const TmuxGame& game, std::chrono::milliseconds period) {
   return true;
 }
 
-bool WaitUntilWaitingForKey(const TmuxGame& game, std::chrono::milliseconds deadline) {
+namespace {
+
+// Polls the pane's terminal settings until `wanted` says yes or the
+// deadline passes; returns its last answer.
+bool PollTerminalSettings(const TmuxGame& game, const std::function<bool(const termios&)>& wanted,
+                          std::chrono::milliseconds deadline) {
   std::string tty = RunTmux(game, {"display-message", "-p", "#{pane_tty}"});
   while (!tty.empty() && tty.back() == '\n') {
     tty.pop_back();
@@ -238,17 +262,41 @@ bool WaitUntilWaitingForKey(const TmuxGame& game, std::chrono::milliseconds dead
     throw std::runtime_error("cannot open " + tty);
   }
   const auto end = Clock::now() + deadline;
-  bool waiting = false;
+  bool answer = false;
   for (;;) {
     termios settings{};
-    waiting = tcgetattr(fd, &settings) == 0 && (settings.c_lflag & ICANON) == 0;
-    if (waiting || Clock::now() > end) {
+    answer = tcgetattr(fd, &settings) == 0 && wanted(settings);
+    if (answer || Clock::now() > end) {
       break;
     }
     std::this_thread::sleep_for(PollEvery);
   }
   close(fd);
-  return waiting;
+  return answer;
+}
+
+}  // namespace
+
+bool WaitUntilWaitingForKey(const TmuxGame& game, std::chrono::milliseconds deadline) {
+  return PollTerminalSettings(
+      game, [](const termios& settings) { return (settings.c_lflag & ICANON) == 0; }, deadline);
+}
+
+bool InLineMode(const TmuxGame& game) {
+  return PollTerminalSettings(
+      game, [](const termios& settings) { return (settings.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO); },
+      std::chrono::milliseconds(0));
+}
+
+bool WaitForFile(const TmuxGame& game, const std::string& name, std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  while (!FileExists(game.Dir + "/" + name)) {
+    if (Clock::now() > end) {
+      return false;
+    }
+    std::this_thread::sleep_for(PollEvery);
+  }
+  return true;
 }
 
 void TypeLine(const TmuxGame& game, const std::string& text) {

@@ -13,19 +13,27 @@ struct TmuxGame {
 
 struct TmuxLaunch {
   std::string Locale = "C.UTF-8";  // LANG for the game
-  bool PinnedClock = false;        // under faketime at 2026-01-01 00:00:00 UTC
+  bool PinnedClock = false;        // seeded as at 2026-01-01 00:00:00 UTC
   bool RecordBytes = false;        // pipe-pane the bytes the terminal gets into Dir/bytes
   // The shell runs the game as a job of its own (set -m), so Ctrl-Z stops
   // it; the shell then takes the terminal's settings and waits at its gate
   // before it brings the game back with `fg`.
   bool JobControl = false;
+  // The game's TERM: nullptr keeps the pane's own ("screen"), "" unsets it.
+  const char* Term = nullptr;
+  // Shell commands run in the pane before the game, and the game's input
+  // from a file of this text instead of the terminal (nullptr).
+  std::string Before{};
+  const char* Script = nullptr;
+  std::string Executable = NINEROOMS_EXECUTABLE;
+  std::string Arguments{};  // for the game's command line, as the shell reads them
 };
 
 inline constexpr int ScreenColumns = 100;
 inline constexpr int ScreenRows = 40;
 
 // Why a terminal test cannot run here, or nothing when it can.
-std::optional<std::string> MissingTerminalTools(bool needsFaketime);
+std::optional<std::string> MissingTerminalTools();
 
 // The game starts once the server is up and, with RecordBytes, the pane's
 // output is being recorded, so the first byte is not missed.
@@ -39,6 +47,10 @@ std::string CaptureScreen(const TmuxGame& game);
 std::string NormalisedScreen(const std::string& screen);
 // Screen rows in the scroll-back above the visible screen.
 int HistoryRows(const TmuxGame& game);
+// The scroll-back and the visible screen, normalised as CaptureScreen does.
+std::string CaptureHistoryAndScreen(const TmuxGame& game);
+// Whether the pane shows its alternate screen.
+bool InAlternateScreen(const TmuxGame& game);
 // "x,y" of the cursor, 0-based.
 std::string CursorPosition(const TmuxGame& game);
 
@@ -52,6 +64,11 @@ bool ScreenStaysFor(const TmuxGame& game, std::chrono::milliseconds period);
 // Polls the pane's terminal settings until the game has turned line
 // editing off to wait for a key; false if that does not happen in time.
 bool WaitUntilWaitingForKey(const TmuxGame& game, std::chrono::milliseconds deadline = std::chrono::seconds(20));
+// The pane's terminal settings have line editing and echo on.
+bool InLineMode(const TmuxGame& game);
+// Polls until Dir/`name` exists; false if it does not in time.
+bool WaitForFile(const TmuxGame& game, const std::string& name,
+                 std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
 // Types a line and Enter, as a player would.
 void TypeLine(const TmuxGame& game, const std::string& text);

@@ -1,0 +1,206 @@
+// The real executable in each locale a Chinese console may have: the exact
+// bytes of its first screen, and the line on standard error when it has to
+// fall back to UTF-8. The expected bytes are written out here, not made by
+// a converter.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "console/ConsoleBackend.h"
+#include "process/RunProgram.h"
+#include "support/ExpectedText.h"
+#include "support/TranscriptFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FromHex(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 3) {
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// The first screen: the centre room with no coins, and the first prompt.
+const std::string Big5Screen = FromHex(
+    "b3 6f b8 cc ac 4f a4 a4 b6 a1 aa ba a9 d0 b6 a1 a1 43 0a a6 b9 a6 61 aa ba a5 58 a4 66 a6 b3 28 20 65 a1 47 "
+    "aa 46 a4 e8 20 77 a1 47 a6 e8 a4 e8 20 73 a1 47 ab 6e a4 e8 20 6e a1 47 a5 5f a4 e8 20 29 0a a7 41 a5 d8 ab "
+    "65 a8 ad a4 57 a6 b3 20 30 20 aa 54 aa f7 b9 f4 a1 43 0a 0a b1 b5 a4 55 a8 d3 b8 d3 b0 b5 a4 b0 bb f2 a6 6e "
+    "a9 4f a1 48 0a ");
+// GBK and GB18030 agree on every character of it.
+const std::string GbkScreen = FromHex(
+    "df 40 d1 65 ca c7 d6 d0 e9 67 b5 c4 b7 bf e9 67 a1 a3 0a b4 cb b5 d8 b5 c4 b3 f6 bf da d3 d0 28 20 65 a3 ba "
+    "96 7c b7 bd 20 77 a3 ba ce f7 b7 bd 20 73 a3 ba c4 cf b7 bd 20 6e a3 ba b1 b1 b7 bd 20 29 0a c4 e3 c4 bf c7 "
+    "b0 c9 ed c9 cf d3 d0 20 30 20 c3 b6 bd f0 8e c5 a1 a3 0a 0a bd d3 cf c2 81 ed d4 93 d7 f6 ca b2 fc 4e ba c3 "
+    "c4 d8 a3 bf 0a ");
+const std::string EucTwScreen = FromHex(
+    "dd d5 e6 d3 d1 d2 c4 e3 e2 e6 ce fb cd d2 e2 e6 a1 a4 0a c8 ba c7 e2 ce fb c5 f8 c4 c7 c8 b4 28 20 65 a1 a8 "
+    "ce a9 c5 c9 20 77 a1 a8 c8 e9 c5 c9 20 73 a1 a8 d0 b2 c5 c9 20 6e a1 a8 c6 a1 c5 c9 20 29 0a c9 a3 c6 f8 d0 "
+    "a9 cb ce c4 b8 c8 b4 20 30 20 ce b7 cf da e8 dc a1 a4 0a 0a da d9 c4 b6 cb f4 e6 da d8 f8 c4 ef eb fb c7 ef "
+    "cc d1 a1 a9 0a ");
+
+std::string NoFormLine(const std::string& codeset) {
+  return "ninerooms: the locale's codeset " + codeset + " cannot show every text of the game; writing UTF-8\n";
+}
+
+struct UsableCase {
+  std::string Wanted;
+  std::string Written;
+  std::string Note;  // the line for standard error, or empty
+};
+
+void PrintTo(const UsableCase& c, std::ostream* out) { *out << c.Wanted; }
+
+class UsableEncodingFor : public testing::TestWithParam<UsableCase> {};
+
+// Every text is tried before the first is written: a codeset that lacks
+// one of them is never used.
+TEST_P(UsableEncodingFor, KeepsACodesetOnlyWhenEveryTextHasAForm) {
+  const UsableCase& c = GetParam();
+  std::string note;
+  EXPECT_EQ(UsableEncoding({c.Wanted}, note).Name, c.Written);
+  EXPECT_EQ(note, c.Note);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codesets, UsableEncodingFor,
+    testing::Values(UsableCase{"UTF-8", "UTF-8", ""}, UsableCase{"BIG5", "BIG5", ""}, UsableCase{"GBK", "GBK", ""},
+                    UsableCase{"gb18030", "gb18030", ""}, UsableCase{"EUC-TW", "EUC-TW", ""},
+                    UsableCase{"GB2312", "UTF-8",
+                               "ninerooms: the locale's codeset GB2312 cannot show every text of the game; writing "
+                               "UTF-8"},
+                    UsableCase{"ISO-8859-1", "UTF-8",
+                               "ninerooms: the locale's codeset ISO-8859-1 cannot show every text of the game; "
+                               "writing UTF-8"},
+                    UsableCase{
+                        "big5x", "UTF-8",
+                        "ninerooms: no converter to the locale's codeset big5x could be opened; writing UTF-8"}));
+
+// The texts are converted all in one call where the encoding allows; each
+// must still be the text's own form, as a call for it alone gives, also in
+// encodings that shift between sets (ISO-2022-CN, UTF-7) or have no plain
+// line end (UTF-16).
+TEST(GameTextsIn, EachCodesetGivesEveryTextItsOwnForm) {
+  for (const char* codeset : {"BIG5", "GB18030", "EUC-TW", "ISO-2022-CN", "ISO-2022-CN-EXT", "UTF-7", "UTF-16"}) {
+    const EncodedTexts& encoded = GameTextsIn({codeset});
+    ASSERT_EQ(encoded.Outcome, ConversionOutcome::Done) << codeset;
+    for (const std::string_view text : GameTexts()) {
+      EXPECT_EQ(encoded.Bytes.at(text), ConvertFromUtf8(text, {codeset})) << codeset << ": " << text;
+    }
+  }
+}
+
+struct GameRun {
+  ProgramRun Run;
+  std::string Errors;  // what it wrote on standard error
+};
+
+// Runs the game on an empty input (it shows the first screen and ends),
+// with standard error sent to a file; `wrapper` runs before it.
+GameRun RunGame(const std::vector<std::string>& environment, std::vector<std::string> wrapper = {}) {
+  // One file per test process: ctest runs several at once.
+  const fs::path errors = fs::path(testing::TempDir()) / ("locale-test-" + std::to_string(getpid()) + ".stderr");
+  for (const std::string& piece : {std::string("/bin/sh"), std::string("-c"), std::string("exec \"$0\" 2>\"$1\""),
+                                   std::string(NINEROOMS_EXECUTABLE), errors.string()}) {
+    wrapper.push_back(piece);
+  }
+  GameRun game;
+  game.Run = RunProgram(wrapper, environment, "");
+  game.Errors = ReadWholeFile(errors);
+  fs::remove(errors);
+  return game;
+}
+
+struct LocaleRow {
+  const char* Lang;
+  std::string Screen;
+  std::string Errors;
+};
+
+void PrintTo(const LocaleRow& row, std::ostream* out) { *out << row.Lang; }
+
+class Locale : public testing::TestWithParam<LocaleRow> {};
+
+TEST_P(Locale, WritesTheFirstScreenInItsCodeset) {
+  const LocaleRow& row = GetParam();
+  const GameRun game = RunGame({std::string("LANG=") + row.Lang});
+  EXPECT_EQ(game.Run.Output, row.Screen);
+  EXPECT_EQ(game.Errors, row.Errors);
+  EXPECT_EQ(game.Run.ExitStatus, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codesets, Locale,
+    testing::Values(LocaleRow{"zh_TW.UTF-8", FirstScreen, ""}, LocaleRow{"zh_TW.Big5", Big5Screen, ""},
+                    LocaleRow{"zh_HK.Big5-HKSCS", Big5Screen, ""}, LocaleRow{"zh_TW", Big5Screen, ""},
+                    LocaleRow{"zh_HK", Big5Screen, ""}, LocaleRow{"zh_CN.GBK", GbkScreen, ""},
+                    LocaleRow{"zh_CN.GB18030", GbkScreen, ""}, LocaleRow{"zh_TW.EUC-TW", EucTwScreen, ""},
+                    LocaleRow{"zh_CN.GB2312", FirstScreen, NoFormLine("GB2312")},
+                    LocaleRow{"zh_CN", FirstScreen, NoFormLine("GB2312")},
+                    LocaleRow{"en_US.ISO-8859-1", FirstScreen, NoFormLine("ISO-8859-1")},
+                    LocaleRow{"zh_TW.big5x", FirstScreen,
+                              "ninerooms: no converter to the locale's codeset big5x could be opened; writing UTF-8\n"},
+                    LocaleRow{"C", FirstScreen, ""}, LocaleRow{"POSIX", FirstScreen, ""}),
+    [](const testing::TestParamInfo<LocaleRow>& param) {
+      std::string name = param.param.Lang;
+      for (char& c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+          c = '_';
+        }
+      }
+      return name;
+    });
+
+// Where glibc keeps its converters: the gconv directory beside the C library.
+fs::path GconvDirectory() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&iconv_open), &info) == 0 || info.dli_fname == nullptr) {
+    return {};
+  }
+  const fs::path directory = fs::canonical(info.dli_fname).parent_path() / "gconv";
+  return fs::exists(directory / "gconv-modules") ? directory : fs::path();
+}
+
+// A system whose converters are missing, made by hiding the gconv directory
+// behind an empty one in a mount namespace of the game's own.
+TEST(Locale, WithoutItsConverterBig5EndsBeforeWritingAndOthersFallBack) {
+  const fs::path gconv = GconvDirectory();
+  if (gconv.empty()) {
+    GTEST_SKIP() << "glibc's gconv directory was not found beside the C library";
+  }
+  if (RunProgram({"unshare", "-m", "true"}, {}, "").ExitStatus != 0) {
+    GTEST_SKIP() << "unshare -m is not allowed here (it needs root or CAP_SYS_ADMIN)";
+  }
+  const fs::path empty = fs::path(testing::TempDir()) / ("locale-test-no-gconv-" + std::to_string(getpid()));
+  fs::create_directories(empty);
+  const std::vector<std::string> hidden = {
+      "unshare",      "-m",          "/bin/sh", "-c", "mount --bind \"$0\" \"$1\" && shift && exec \"$@\"",
+      empty.string(), gconv.string()};
+
+  const GameRun big5 = RunGame({"LANG=zh_TW.Big5"}, hidden);
+  EXPECT_EQ(big5.Run.Output, "");
+  EXPECT_EQ(big5.Errors, "ninerooms: cannot write BIG5: no converter to it could be opened\n");
+  EXPECT_EQ(big5.Run.ExitStatus, 1);
+
+  const GameRun gbk = RunGame({"LANG=zh_CN.GBK"}, hidden);
+  EXPECT_EQ(gbk.Run.Output, FirstScreen);
+  EXPECT_EQ(gbk.Errors, "ninerooms: no converter to the locale's codeset GBK could be opened; writing UTF-8\n");
+  EXPECT_EQ(gbk.Run.ExitStatus, 0);
+
+  // UTF-8 needs no converter at all.
+  const GameRun utf8 = RunGame({"LANG=C.UTF-8"}, hidden);
+  EXPECT_EQ(utf8.Run.Output, FirstScreen);
+  EXPECT_EQ(utf8.Errors, "");
+  EXPECT_EQ(utf8.Run.ExitStatus, 0);
+  fs::remove(empty);
+}
+
+}  // namespace
