@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/ConsoleBackend.h"
+#include "support/ExpectedText.h"
 #include "support/MemoryConsole.h"
 
 namespace {
@@ -126,6 +127,32 @@ TEST(ConsoleEnd, EndsWithStatusOneWhenTheOutputIsGone) {
   binding.Clear = [] {};
   EXPECT_EQ(RunOnConsole(binding, WriteForever), 1);
   EXPECT_EQ(writes, 3);
+}
+
+// A terminal gives a read of 0 once per Ctrl-D and then waits again: after
+// "ge" and Ctrl-D the half line is answered, and the end found then is
+// final, whatever would come after it.
+TEST(ConsoleEnd, AnEndOfInputIsFoundByEveryLaterRead) {
+  std::vector<std::string_view> reads = {"ge", "", "quit\ny\n"};
+  std::string output;
+  const ConsoleBinding binding = PipeLikeBinding(
+      [&reads](char* buffer, std::size_t size) {
+        if (reads.empty()) {
+          ADD_FAILURE() << "read again after the end of input";
+          return std::size_t{0};
+        }
+        const std::string_view next = reads.front().substr(0, size);
+        reads.erase(reads.begin());
+        next.copy(buffer, next.size());
+        return next.size();
+      },
+      [&output](std::string_view bytes) {
+        output.append(bytes);
+        return true;
+      });
+  EXPECT_EQ(PlayFreshGame(binding, 1), 0);
+  EXPECT_EQ(output, FirstScreen + "錯誤的輸入！\n" + CommandPrompt);
+  EXPECT_EQ(reads.size(), 1U);
 }
 
 struct LocaleCase {

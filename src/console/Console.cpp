@@ -44,6 +44,9 @@ struct ConsoleState {
   std::size_t InputEnd = 0;
   // The answer character was taken from a line whose rest is still unread.
   bool MidLine = false;
+  // A read found the end of input: every later read finds it too (a
+  // terminal gives 0 once per Ctrl-D, then waits again).
+  bool InputEnded = false;
   // Every game text in the console's encoding; none when that is UTF-8.
   const EncodedTexts* Encoded = nullptr;
   // Any other text written in it, converted once.
@@ -55,8 +58,9 @@ ConsoleState Console;
 
 bool FillInput() {
   Console.InputPos = 0;
-  Console.InputEnd = Console.Bound.ReadInput(Console.Input.data(), Console.Input.size());
-  return Console.InputEnd > 0;
+  Console.InputEnd = Console.InputEnded ? 0 : Console.Bound.ReadInput(Console.Input.data(), Console.Input.size());
+  Console.InputEnded = Console.InputEnd == 0;
+  return !Console.InputEnded;
 }
 
 bool HaveInput() { return Console.InputPos < Console.InputEnd || FillInput(); }
@@ -137,6 +141,7 @@ int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& gam
   Console.Pending.clear();
   Console.InputPos = Console.InputEnd = 0;
   Console.MidLine = false;
+  Console.InputEnded = false;
   Console.Others.clear();
   if (!ChooseEncodedTexts(binding.Encoding)) {
     return 1;

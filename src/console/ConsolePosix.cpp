@@ -36,6 +36,10 @@ volatile std::sig_atomic_t KeyMode = 0;
 volatile std::sig_atomic_t InAlternate = 0;
 // The game came back from Ctrl-Z in the alternate screen: redraw it.
 volatile std::sig_atomic_t Resumed = 0;
+// Resumed in the background (`bg`): what is taken up again once the game
+// is back in the foreground. Until then the terminal is the shell's.
+volatile std::sig_atomic_t OwedKeyMode = 0;
+volatile std::sig_atomic_t OwedAlternate = 0;
 
 // Every signal whose default action ends the process, and Ctrl-Z.
 constexpr std::array<int, 12> EndingSignals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
@@ -120,13 +124,23 @@ extern "C" void GiveBackAndDie(int signal) {
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
-// Ctrl-Z: hand the shell its terminal and screen back, stop, and on `fg`
-// take up again exactly what was in force when the signal came.
+// Async-signal-safe: whether the game's process group owns the terminal
+// (a game whose input is no terminal owns nothing to give back).
+bool InForeground() {
+  const pid_t owner = tcgetpgrp(STDIN_FILENO);
+  return owner < 0 || owner == getpgrp();
+}
+
+// Ctrl-Z, and a read or a change of settings from the background: hand the
+// shell its terminal and screen back, stop, and once in the foreground
+// again take up exactly what was in force when the signal came.
 extern "C" void GiveBackAndStop(int signal) {
   const int savedErrno = errno;
-  const bool keyMode = KeyMode != 0;
-  const bool alternate = InAlternate != 0;
+  const bool keyMode = KeyMode != 0 || OwedKeyMode != 0;
+  const bool alternate = InAlternate != 0 || OwedAlternate != 0;
   GiveBackNow();
+  KeyMode = 0;
+  InAlternate = 0;
   struct sigaction ours {};
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
@@ -139,10 +153,22 @@ extern "C" void GiveBackAndStop(int signal) {
   (void)std::raise(signal);
   sigprocmask(SIG_BLOCK, &only, nullptr);
   sigaction(signal, &ours, nullptr);
+  if (!InForeground()) {
+    // `bg`: the game's next read from the terminal stops it again, and this
+    // handler takes the screen up on that `fg`.
+    OwedKeyMode = keyMode ? 1 : 0;
+    OwedAlternate = alternate ? 1 : 0;
+    errno = savedErrno;
+    return;
+  }
+  OwedKeyMode = 0;
+  OwedAlternate = 0;
   if (keyMode) {
+    KeyMode = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &KeyTerminal);
   }
   if (alternate) {
+    InAlternate = 1;
     WriteAll(Strings.EnterAlternate);
     Resumed = 1;
   }
@@ -160,15 +186,21 @@ void CatchSignals() {
     }
     struct sigaction action {};
     action.sa_handler = handler;
-    // No handler interrupts another. No SA_RESTART: a read interrupted by
-    // Ctrl-Z and `fg` comes back, so that the window is redrawn.
+    // No handler interrupts another, and a handler's own change of the
+    // terminal from the background does not stop it. No SA_RESTART: a read
+    // interrupted by Ctrl-Z and `fg` comes back, so that the window is
+    // redrawn.
     action.sa_mask = HeldSignals;
+    sigaddset(&action.sa_mask, SIGTTIN);
+    sigaddset(&action.sa_mask, SIGTTOU);
     sigaction(signal, &action, nullptr);
   };
   for (const int signal : EndingSignals) {
     catchSignal(signal, GiveBackAndDie);
   }
-  catchSignal(SIGTSTP, GiveBackAndStop);
+  for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    catchSignal(signal, GiveBackAndStop);
+  }
 }
 
 // The terminal came back in an empty alternate screen: show the latest of
@@ -229,6 +261,11 @@ void StartInteracting() {
     return;
   }
   Interacting = true;
+  // Started in the background (`ninerooms &`): the shell keeps its screen
+  // until `fg`.
+  if (!InForeground()) {
+    (void)std::raise(SIGTTOU);
+  }
   // Set first: a signal from here on gives the shell's screen back. The
   // alternate screen keeps the cursor where the shell left it; the game
   // starts at the top, as in a window of its own.
@@ -253,6 +290,7 @@ void SetKeyMode(bool on) {
       KeyModeReleaseHook();
     }
     KeyMode = 0;
+    OwedKeyMode = 0;
   }
 }
 
@@ -345,6 +383,8 @@ void GiveTheTerminalBack() {
     GiveBackNow();
     KeyMode = 0;
     InAlternate = 0;
+    OwedKeyMode = 0;
+    OwedAlternate = 0;
   }
   // A text that never waited for the player stays on the shell's screen.
   if (!Held.empty()) {

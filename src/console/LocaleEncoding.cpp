@@ -29,6 +29,19 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> DefaultCo
     {"zh_SG", "GB2312"},
 }};
 
+// Every byte the console writes without conversion: printable ASCII and
+// the line end and form feed.
+const std::string& AsciiProbe() {
+  static const std::string probe = [] {
+    std::string text;
+    for (char c = ' '; c <= '~'; ++c) {
+      text += c;
+    }
+    return text + "\n\f";
+  }();
+  return probe;
+}
+
 }  // namespace
 
 TextEncoding EncodingForLocale(const char* lcAll, const char* lcCtype, const char* lang) {
@@ -73,7 +86,13 @@ TextEncoding UsableEncoding(const TextEncoding& wanted, std::string& note) {
   const EncodedTexts& encoded = GameTextsIn(wanted);
   switch (encoded.Outcome) {
     case ConversionOutcome::Done:
-      return wanted;
+      // Commands, numbers, blanks and line ends are written as they are, so
+      // the codeset must keep ASCII as it is (UTF-16, say, does not).
+      if (wanted == TextEncoding::Big5 || ConvertFromUtf8(AsciiProbe(), wanted) == AsciiProbe()) {
+        return wanted;
+      }
+      note = "ninerooms: the locale's codeset " + wanted.Name + " does not keep ASCII as it is; writing UTF-8";
+      return TextEncoding::Utf8;
     case ConversionOutcome::UnknownEncoding:
       // Every system has a Big5 converter; one that lacks it is broken, and
       // the run says so rather than write what a Big5 console cannot read.

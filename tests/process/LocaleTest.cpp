@@ -148,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleRow{"en_US.ISO-8859-1", FirstScreen, NoFormLine("ISO-8859-1")},
                     LocaleRow{"zh_TW.big5x", FirstScreen,
                               "ninerooms: no converter to the locale's codeset big5x could be opened; writing UTF-8\n"},
+                    LocaleRow{"zh_TW.UTF-16", FirstScreen,
+                              "ninerooms: the locale's codeset UTF-16 does not keep ASCII as it is; writing UTF-8\n"},
                     LocaleRow{"C", FirstScreen, ""}, LocaleRow{"POSIX", FirstScreen, ""}),
     [](const testing::TestParamInfo<LocaleRow>& param) {
       std::string name = param.param.Lang;
