@@ -157,8 +157,9 @@ TEST(HostileInput, SixtyFourMegabytesOfNoiseEndAtEndOfInput) {
 // With the clock pinned the executable and the library play the same game,
 // so the noise must get exactly the library's answers.
 TEST(HostileInput, NoiseIsAnsweredAsTheLibraryAnswersIt) {
-  if (!ProgramExists("faketime")) {
-    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  const auto command = UnderPinnedClock("2026-01-01 00:00:00", Game);
+  if (!command) {
+    GTEST_SKIP() << MissingFaketime;
   }
   constexpr std::size_t Size = std::size_t{16} << 20;
   OutputDigest library;
@@ -170,10 +171,8 @@ TEST(HostileInput, NoiseIsAnsweredAsTheLibraryAnswersIt) {
   // Some moves happen among the noise, so the rooms change.
   EXPECT_GT(library.Rooms, 1U);
 
-  std::vector<std::string> command = {"faketime", "-f", "2026-01-01 00:00:00"};
-  command.insert(command.end(), Game.begin(), Game.end());
   OutputDigest executable;
-  const ProgramRun run = RunProgram(command, {"TZ=UTC", "LANG=C.UTF-8", "ASAN_OPTIONS=verify_asan_link_order=0"},
+  const ProgramRun run = RunProgram(*command, {"TZ=UTC", "LANG=C.UTF-8", "ASAN_OPTIONS=verify_asan_link_order=0"},
                                     Noise(7, Size), executable.Sink(), 120);
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(executable.Size, library.Size);

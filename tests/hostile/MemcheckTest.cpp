@@ -67,8 +67,8 @@ TEST(Memcheck, LongSessionHasNoErrorsAndLeaksNothing) {
   if (!ProgramExists("valgrind")) {
     GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
   }
-  if (!ProgramExists("faketime")) {
-    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  if (!UnderPinnedClock(PinnedClock, {})) {
+    GTEST_SKIP() << MissingFaketime;
   }
   const std::string log =
       (std::filesystem::temp_directory_path() / ("ninerooms-memcheck-" + std::to_string(getpid()))).string();
@@ -85,8 +85,9 @@ TEST(Memcheck, LongSessionHasNoErrorsAndLeaksNothing) {
     SCOPED_TRACE(c.Ending);
     // The clock is pinned, so the session is the same game every time.
     const ProgramRun run = RunProgram(
-        {"faketime", "-f", PinnedClock, "valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
-         "--show-leak-kinds=all", "--errors-for-leak-kinds=all", "--log-file=" + log, NINEROOMS_EXECUTABLE},
+        *UnderPinnedClock(PinnedClock, {"valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
+                                        "--show-leak-kinds=all", "--errors-for-leak-kinds=all", "--log-file=" + log,
+                                        NINEROOMS_EXECUTABLE}),
         {"TZ=UTC", std::string("LANG=") + c.Locale}, c.Input, 240);
     const std::string report = ReadFile(log);
     std::filesystem::remove(log);

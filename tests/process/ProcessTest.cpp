@@ -85,17 +85,16 @@ TEST(Process, Big5LocaleWritesBig5) {
 // Under a pinned clock the seed is the clock's second, so a whole session
 // replays its transcript exactly.
 TEST(Process, ReplaysAWholeSessionUnderAPinnedClock) {
-  if (!ProgramExists("faketime")) {
-    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  const auto command = UnderPinnedClock("2026-01-01 00:00:00", Game);
+  if (!command) {
+    GTEST_SKIP() << MissingFaketime;
   }
   const Transcript transcript = LoadTranscript("whole-session");
   ASSERT_EQ(transcript.Seed, 1767225600U) << "the transcript must be seeded with 2026-01-01 00:00:00 UTC";
-  std::vector<std::string> command = {"faketime", "-f", "2026-01-01 00:00:00"};
-  command.insert(command.end(), Game.begin(), Game.end());
   for (int run = 0; run < 2; ++run) {
-    // faketime preloads its library ahead of a sanitizer's runtime.
+    // libfaketime is preloaded ahead of a sanitizer's runtime.
     const ProgramRun played =
-        RunProgram(command, {"TZ=UTC", "LANG=C.UTF-8", "ASAN_OPTIONS=verify_asan_link_order=0"}, transcript.Input);
+        RunProgram(*command, {"TZ=UTC", "LANG=C.UTF-8", "ASAN_OPTIONS=verify_asan_link_order=0"}, transcript.Input);
     EXPECT_EQ(played.Output, AsWrittenToAPipe(transcript.Expected));
     EXPECT_EQ(played.ExitStatus, 0);
   }

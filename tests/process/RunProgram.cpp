@@ -194,3 +194,12 @@ ProgramRun RunProgram(const std::vector<std::string>& command, const std::vector
   }
   return run;
 }
+
+std::optional<std::vector<std::string>> UnderPinnedClock(const std::string& when, std::vector<std::string> command) {
+  const std::string library = NINEROOMS_LIBFAKETIME;
+  if (library.empty() || access(library.c_str(), R_OK) != 0) {
+    return std::nullopt;
+  }
+  command.insert(command.begin(), {"env", "LD_PRELOAD=" + library, "FAKETIME=" + when});
+  return command;
+}

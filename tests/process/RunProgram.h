@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,3 +42,12 @@ ProgramRun RunProgram(const std::vector<std::string>& command, const std::vector
 InputSource RepeatedInput(std::string head, char fill, std::size_t count, std::string tail);
 
 bool ProgramExists(const std::string& name);
+
+// `command` with the clock frozen at `when` (local time, "YYYY-MM-DD
+// hh:mm:ss") by libfaketime, preloaded directly; nothing when libfaketime
+// is not installed. Not through the faketime wrapper: a wrapper that is
+// killed leaves its semaphore behind, and a later wrapper given the same
+// pid then fails with "sem_open: File exists".
+std::optional<std::vector<std::string>> UnderPinnedClock(const std::string& when, std::vector<std::string> command);
+
+inline constexpr const char* MissingFaketime = "libfaketime is not installed (Debian package faketime)";
