@@ -392,22 +392,27 @@ TEST_F(Terminal, CtrlZGivesTheTerminalBackAndFgRedrawsTheWindow) {
   if (const auto missing = MissingTerminalTools()) {
     GTEST_SKIP() << *missing;
   }
+  const std::vector<PlayerStep> atPause = {TypedLine("quit"), TypedLine("n"), KeyPress("x"),
+                                           TypedLine("quit"), TypedLine("y"), KeyPress("x")};
+  const std::vector<PlayerStep> atPrompt = {TypedLine("E"), TypedLine("get"), TypedLine("quit"), TypedLine("y"),
+                                            KeyPress("x")};
   const struct {
     const char* Name;
     std::vector<PlayerStep> Steps;
     std::size_t StopAfter;
+    // `bg` before `fg`: the game goes on until its next read stops it, and
+    // leaves the shell's screen alone meanwhile.
+    bool Background;
   } cases[] = {
-      {"at a pause",
-       {TypedLine("quit"), TypedLine("n"), KeyPress("x"), TypedLine("quit"), TypedLine("y"), KeyPress("x")},
-       2},
-      {"at the prompt after wrong input",
-       {TypedLine("E"), TypedLine("get"), TypedLine("quit"), TypedLine("y"), KeyPress("x")},
-       2},
+      {"at a pause", atPause, 2, false},
+      {"at the prompt after wrong input", atPrompt, 2, false},
+      {"at a pause, bg first", atPause, 2, true},
+      {"at the prompt, bg first", atPrompt, 2, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     ShellScreen = "";
-    Start({.JobControl = true});
+    Start({.JobControl = true, .BackgroundFirst = c.Background});
     const ModelScreen model = PlayAndCompare({c.Steps.begin(), c.Steps.begin() + static_cast<long>(c.StopAfter)}, 0);
     if (model.AtPause) {
       ASSERT_TRUE(WaitUntilWaitingForKey(Game));
@@ -421,6 +426,14 @@ TEST_F(Terminal, CtrlZGivesTheTerminalBackAndFgRedrawsTheWindow) {
     ShellScreen = CaptureScreen(Game);
     EXPECT_EQ(ShellScreen->find("這裡是"), std::string::npos);
     BringBackTheGame(Game);
+    if (c.Background) {
+      ASSERT_TRUE(WaitForFile(Game, "backgrounded"));
+      ASSERT_TRUE(WaitUntilStopped(Game)) << "the game in the background did not stop at its read";
+      EXPECT_FALSE(InAlternateScreen(Game)) << "the game took the screen from the background";
+      EXPECT_EQ(CaptureScreen(Game), *ShellScreen);
+      EXPECT_EQ(TerminalWhileStopped(Game), TerminalBefore(Game));
+      BringBackTheGame(Game);
+    }
     if (model.AtPause) {
       ASSERT_TRUE(WaitUntilWaitingForKey(Game)) << "the pause did not go on after fg";
     }

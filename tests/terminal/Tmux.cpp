@@ -160,7 +160,14 @@ TmuxGame StartGameInTmux(const TmuxLaunch& launch) {
                 "s=$?\n"
                 "if [ \"$s\" = 148 ]; then\n"
                 "  stty -g > \"$D/stopped\"\n"
-                "  read go < \"$D/gate\"\n"
+                "  read go < \"$D/gate\"\n" +
+                // The gate again: opened while the last opener of the
+                // gate may still hold it, a read can find its end and no
+                // line, so it waits for one.
+                (launch.BackgroundFirst ? "  bg > /dev/null\n"
+                                          "  echo > \"$D/backgrounded\"\n"
+                                          "  until read go < \"$D/gate\"; do :; done\n"
+                                        : "") +
                 "  fg > /dev/null\n"
                 "  s=$?\n"
                 "fi\n"
@@ -355,6 +362,23 @@ std::optional<std::string> TerminalWhileStopped(const TmuxGame& game, std::chron
 }
 
 void BringBackTheGame(const TmuxGame& game) { OpenTheGate(game.Dir + "/gate"); }
+
+bool WaitUntilStopped(const TmuxGame& game, std::chrono::milliseconds deadline) {
+  const std::string stat = "/proc/" + std::to_string(GamePid(game)) + "/stat";
+  const auto end = Clock::now() + deadline;
+  for (;;) {
+    // The state follows the command name, which ends in the last ')'.
+    const std::string text = FileExists(stat) ? ReadWholeFile(stat) : "";
+    const std::size_t name = text.rfind(')');
+    if (name != std::string::npos && text.compare(name + 1, 3, " T ") == 0) {
+      return true;
+    }
+    if (Clock::now() > end) {
+      return false;
+    }
+    std::this_thread::sleep_for(PollEvery);
+  }
+}
 
 std::string TerminalBefore(const TmuxGame& game) { return ReadWholeFile(game.Dir + "/before"); }
 std::string TerminalAfter(const TmuxGame& game) { return ReadWholeFile(game.Dir + "/after"); }

@@ -19,6 +19,10 @@ struct TmuxLaunch {
   // it; the shell then takes the terminal's settings and waits at its gate
   // before it brings the game back with `fg`.
   bool JobControl = false;
+  // With JobControl: at that gate the shell first lets the stopped game go
+  // on in the background (`bg`), notes it in Dir/backgrounded and waits at
+  // its gate once more before `fg`.
+  bool BackgroundFirst = false;
   // The game's TERM: nullptr keeps the pane's own ("screen"), "" unsets it.
   const char* Term = nullptr;
   // Shell commands run in the pane before the game, and the game's input
@@ -75,6 +79,8 @@ void TypeLine(const TmuxGame& game, const std::string& text);
 // Sends one key: a tmux key name ("Up", "C-c") or, with `literal`, the text.
 void PressKey(const TmuxGame& game, const std::string& key, bool literal);
 
+// Polls until the game's process is stopped; false if it is not in time.
+bool WaitUntilStopped(const TmuxGame& game, std::chrono::milliseconds deadline = std::chrono::seconds(20));
 // The game's process id, once it is running.
 int GamePid(const TmuxGame& game);
 // The shell's $? for the game, once the game has ended.
