@@ -287,6 +287,17 @@ void DiscardPendingInput() {
   }
 }
 
+void PauseForKey(bool (*waitForKey)()) {
+  WriteText("請按任意鍵繼續……");
+  if (waitForKey != nullptr) {
+    FlushOutput();
+    if (!waitForKey()) {
+      EndOfInput();
+    }
+  }
+  EndLine();
+}
+
 void PauseConsole() {
   FlushOutput();
   Console.Bound.Pause();

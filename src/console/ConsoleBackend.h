@@ -21,6 +21,11 @@ void FlushOutput();
 // on standard error: "ninerooms: cannot `action`: `error`'s reason".
 [[noreturn]] void EndOnStreamError(const char* action, int error);
 
+// The pause of a binding with no command interpreter to make it: the key
+// request, then one key from `waitForKey` unless that is null (false: the
+// input has ended), then the line's end.
+void PauseForKey(bool (*waitForKey)());
+
 // POSIX: when set, called as a pause gives the terminal back, after the
 // player's settings are restored and before the game stops counting on key
 // mode, with the signals held. A test sleeps there to land Ctrl-Z inside.

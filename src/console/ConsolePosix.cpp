@@ -326,17 +326,6 @@ bool WaitForKey() {
   return count == 1;
 }
 
-void PauseOnPosix(bool inputIsTerminal) {
-  WriteText("請按任意鍵繼續……");
-  if (inputIsTerminal) {
-    FlushOutput();
-    if (!WaitForKey()) {
-      EndOfInput();
-    }
-  }
-  EndLine();
-}
-
 void ClearOnPosix() {
   // A file, a pipe or a terminal without a description gets a form feed:
   // it marks the clear without wiping a screen on replay. The terminal's
@@ -465,7 +454,8 @@ ConsoleBinding SystemConsole() {
   ConsoleBinding binding;
   binding.ReadInput = ReadStandardInput;
   binding.WriteOutput = WriteStandardOutput;
-  binding.Pause = [inputIsTerminal] { PauseOnPosix(inputIsTerminal); };
+  // A script gives no key to wait for.
+  binding.Pause = [inputIsTerminal] { PauseForKey(inputIsTerminal ? WaitForKey : nullptr); };
   binding.Clear = ClearOnPosix;
   binding.Finish = GiveTheTerminalBack;
   std::string note;

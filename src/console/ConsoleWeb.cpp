@@ -45,15 +45,6 @@ bool WriteTerminalOutput(std::string_view bytes) {
   return true;
 }
 
-void PauseInTerminal() {
-  WriteText("請按任意鍵繼續……");
-  FlushOutput();
-  if (WaitForTerminalKey() == 0) {
-    EndOfInput();
-  }
-  EndLine();
-}
-
 }  // namespace
 
 // The page has no converter to lean on, and a browser shows UTF-8, which
@@ -68,7 +59,7 @@ ConsoleBinding SystemConsole() {
   ConsoleBinding binding;
   binding.ReadInput = ReadTerminalInput;
   binding.WriteOutput = WriteTerminalOutput;
-  binding.Pause = PauseInTerminal;
+  binding.Pause = [] { PauseForKey([] { return WaitForTerminalKey() != 0; }); };
   binding.Clear = ClearTerminal;
   binding.Encoding = TextEncoding::Utf8;
   return binding;

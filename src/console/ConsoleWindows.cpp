@@ -20,9 +20,10 @@ namespace {
 
 constexpr UINT Big5CodePage = 950;
 
-bool InputIsConsole() {
+// Standard input or output (STD_INPUT_HANDLE, STD_OUTPUT_HANDLE) is a console.
+bool IsConsole(DWORD stream) {
   DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+  return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
 }
 
 // The interpreter's pause takes one byte from its standard input. From a
@@ -208,9 +209,8 @@ TextConverter OpenConverter(const TextEncoding& encoding, Conversion& failure) {
 }
 
 ConsoleBinding SystemConsole() {
-  const bool inputIsConsole = InputIsConsole();
-  DWORD mode = 0;
-  const bool outputIsConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  const bool inputIsConsole = IsConsole(STD_INPUT_HANDLE);
+  const bool outputIsConsole = IsConsole(STD_OUTPUT_HANDLE);
   ConsoleBinding binding;
   binding.ReadInput = ReadStandardInput;
   binding.WriteOutput = outputIsConsole ? WriteToConsole : WriteStandardOutput;

@@ -42,21 +42,18 @@ std::size_t ReadTypedLine(char* buffer, std::size_t size) {
   return line.size();
 }
 
-// As on a terminal: the key request, one key that is neither echoed nor
-// kept, then the end of the line.
-void PauseForKey() {
-  WriteText("請按任意鍵繼續……");
-  FlushOutput();
+// A key the player presses at a pause; false once the steps run out.
+bool TakeKey() {
   if (Model.Next == Model.Steps->size()) {
     Model.AtPause = true;
     Model.InputEnded = true;
-    EndOfInput();
+    return false;
   }
   if ((*Model.Steps)[Model.Next].What != PlayerStep::Key) {
     throw std::logic_error("a line was typed where the game waits for a key: " + (*Model.Steps)[Model.Next].Text);
   }
   ++Model.Next;
-  EndLine();
+  return true;
 }
 
 }  // namespace
@@ -73,7 +70,8 @@ ModelScreen PlayOnModelTerminal(const std::vector<PlayerStep>& steps, std::uint3
     Model.Output.append(bytes);
     return true;
   };
-  binding.Pause = PauseForKey;
+  // As on a terminal: the key request, one key neither echoed nor kept.
+  binding.Pause = [] { PauseForKey(TakeKey); };
   binding.Clear = [] { WriteRaw(ClearScreen); };
   binding.Encoding = encoding;
 
