@@ -151,15 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleRow{"zh_TW.UTF-16", FirstScreen,
                               "ninerooms: the locale's codeset UTF-16 does not keep ASCII as it is; writing UTF-8\n"},
                     LocaleRow{"C", FirstScreen, ""}, LocaleRow{"POSIX", FirstScreen, ""}),
-    [](const testing::TestParamInfo<LocaleRow>& param) {
-      std::string name = param.param.Lang;
-      for (char& c : name) {
-        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
-          c = '_';
-        }
-      }
-      return name;
-    });
+    [](const testing::TestParamInfo<LocaleRow>& param) { return AsTestName(param.param.Lang); });
 
 // Where glibc keeps its converters: the gconv directory beside the C library.
 fs::path GconvDirectory() {

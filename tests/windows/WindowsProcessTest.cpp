@@ -93,15 +93,7 @@ TEST_P(WindowsTranscript, CallsTheInterpreterNamedByComspecAtEachMark) {
   EXPECT_FALSE(run.TimedOut);
 }
 
-std::string TestName(const testing::TestParamInfo<std::string>& param) {
-  std::string name = param.param;
-  for (char& c : name) {
-    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
-      c = '_';
-    }
-  }
-  return name;
-}
+std::string TestName(const testing::TestParamInfo<std::string>& param) { return AsTestName(param.param); }
 
 INSTANTIATE_TEST_SUITE_P(Files, WindowsTranscript, testing::ValuesIn(TranscriptNames()), TestName);
 
