@@ -78,16 +78,17 @@ def probe(probe_path, command, env, stdin_path=None, stdout_path=None, until=Non
     return seconds, rss, cpu
 
 
-def count_writes(command, env, stdin_path, strace, summary_path):
-    """Write calls of the program itself, counted by strace -c."""
+def count_writes(command, env, stdin_path, strace, trace_path):
+    """Write calls of the program to its standard output, counted in strace's
+    trace. Only those: libfaketime's start writes its own semaphore file
+    when it makes one, which is no write of the program's."""
     with open(stdin_path, "rb") as stdin:
-        subprocess.run([strace, "-c", "-e", "trace=write", "-o", summary_path] + command, env=env, stdin=stdin,
+        subprocess.run([strace, "-e", "trace=write", "-o", trace_path] + command, env=env, stdin=stdin,
                        stdout=subprocess.DEVNULL, check=True)
-    summary = open(summary_path, encoding="utf-8").read()
-    match = re.search(r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?write$", summary, re.MULTILINE)
-    if not match:
-        fail("could not read strace's summary:\n" + summary)
-    return int(match.group(1))
+    with open(trace_path, encoding="utf-8", errors="replace") as trace:
+        count = sum(1 for line in trace if line.startswith("write(1, "))
+    os.remove(trace_path)
+    return count
 
 
 # What the session holds, counted on the library's output.
@@ -246,9 +247,9 @@ def main():
         mode = {"bytes": len(data), "writes": writes}
         if strace and name == MODES[0][0]:
             # Once: the game and the floor make the same write calls.
-            summary = os.path.join(args.workdir, "strace-summary.txt")
-            mode["strace_writes"] = {"ninerooms": count_writes(game, env | clock_env, script, strace, summary),
-                                     "floor": count_writes(floor, env | clock_env, script, strace, summary)}
+            trace = os.path.join(args.workdir, "strace-writes.txt")
+            mode["strace_writes"] = {"ninerooms": count_writes(game, env | clock_env, script, strace, trace),
+                                     "floor": count_writes(floor, env | clock_env, script, strace, trace)}
             if set(mode["strace_writes"].values()) != {writes}:
                 fail(f"{name}: write calls {mode['strace_writes']}, expected {writes} (lines and form feeds)")
             print(f"{name}: strace counts {writes} write calls for both, one per line and per form feed", flush=True)
