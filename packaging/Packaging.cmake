@@ -4,10 +4,12 @@
 # Debian does: /usr/games/ninerooms), its manual pages in section 6, English
 # and Traditional Chinese, gzipped, and a .deb that lintian accepts: a
 # machine-readable copyright file, a Debian changelog, stripped binaries and
-# dependencies from dpkg-shlibdeps.
+# dependencies from dpkg-shlibdeps, the terminfo library's among them.
 #
 # Windows: a .zip of the stripped ninerooms.exe, the licence and a short
 # reader in Big5 with CR LF, the console's own encoding there.
+#
+# The web build installs nothing and does not come here.
 include(GNUInstallDirs)
 
 set(NINEROOMS_MAINTAINER "ninerooms authors <ninerooms@example.org>"
