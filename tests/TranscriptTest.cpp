@@ -138,7 +138,7 @@ class RecordingDirectory : public testing::Test {
   // A committed transcript's input, copied into a new folder of the
   // directory; its output is left out.
   std::filesystem::path WithInput(const std::string& folder, const std::string& name) const {
-    const std::filesystem::path where = Directory / folder;
+    std::filesystem::path where = Directory / folder;
     std::filesystem::create_directory(where);
     std::filesystem::copy_file(TranscriptDirectory() / (name + ".in"), where / (name + ".in"));
     return where;
