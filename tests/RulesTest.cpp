@@ -53,13 +53,7 @@ struct Told {
   std::int32_t X;
   std::int32_t Y;
   int NextDraw;  // the generator's draw after the action's own
-  bool operator==(const Told&) const = default;
 };
-
-void PrintTo(const Told& t, std::ostream* out) {
-  PrintTo(t.After, out);
-  *out << ", at " << t.X << "," << t.Y << ", next draw " << t.NextDraw << ", written:\n" << t.Written;
-}
 
 Told Tell(const RuleCase& c, const std::vector<int>& draws) {
   const std::uint32_t seed = SeedGiving(draws);
@@ -92,7 +86,9 @@ void Play(const RuleCase& c) {
   // A game that drew in the other order must tell another story, or the
   // row could not tell the order.
   if (c.Draws.size() == 2) {
-    EXPECT_NE(Tell(c, {c.Draws[1], c.Draws[0]}), told) << "the row's draws tell one story in either order";
+    const Told swapped = Tell(c, {c.Draws[1], c.Draws[0]});
+    EXPECT_TRUE(swapped.Written != told.Written || swapped.After != told.After)
+        << "the row's draws tell one story in either order";
   }
 }
 
