@@ -129,7 +129,8 @@ try {
     await tab.evaluate((text) => {
       window.benchAnswer = new Promise((resolve) => {
         let pressed = 0;
-        document.addEventListener("keydown", () => (pressed = performance.now()), { capture: true, once: true });
+        // On the window, so as to come before the page's own listener.
+        window.addEventListener("keydown", () => (pressed = performance.now()), { capture: true, once: true });
         const log = document.getElementById("log");
         const observer = new MutationObserver(() => {
           if (pressed > 0 && window.ninerooms.waiting === "line" && log.textContent.endsWith(`${text}\n`)) {
