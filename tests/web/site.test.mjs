@@ -307,6 +307,13 @@ test("opened as a file, the page says it must be served over HTTP and how; witho
   await page2.context().close();
 });
 
+// The buttons smaller than 44 × 44 CSS px.
+function smallButtons(page) {
+  return page.$$eval("button", (buttons) =>
+    buttons.filter((button) => button.offsetWidth < 44 || button.offsetHeight < 44).map((button) => button.textContent),
+  );
+}
+
 // Nothing of the page lies beyond the window's sides, and `selector` is
 // inside the window.
 async function inView(page, selector) {
@@ -353,6 +360,7 @@ test("on a phone: taps on the buttons and the log, text without key events, no T
   await page.waitForTimeout(100);
   assert.deepEqual(await inView(page, "#command"), { sideways: false, inside: true });
   assert.deepEqual(await inView(page, "#buttons"), { sideways: false, inside: true });
+  assert.deepEqual(await smallButtons(page), []);
   await page.context().close();
 });
 
@@ -392,6 +400,20 @@ test("the accessibility tree: the log is a log, the input and every button have 
   const log = nodes.find((node) => node.role?.value === "log");
   assert.match(JSON.stringify(log.properties), /"live".*"polite"/);
   assert.equal(await page.getAttribute("html", "lang"), "zh-Hant");
+  // The console's look, in the page's language.
+  const look = await page.$eval("#log", (element) => {
+    const style = getComputedStyle(element);
+    return {
+      lang: element.closest("[lang]").lang,
+      live: element.getAttribute("aria-live"),
+      whiteSpace: style.whiteSpace,
+      fontSize: parseFloat(style.fontSize) >= 16,
+      font: style.fontFamily.split(",")[0],
+      background: getComputedStyle(document.documentElement).backgroundColor,
+    };
+  });
+  assert.deepEqual(look, { lang: "zh-Hant", live: null, whiteSpace: "pre-wrap", fontSize: true, font: '"Noto Sans CJK TC"', background: "rgb(0, 0, 0)" });
+  assert.deepEqual(await smallButtons(page), []);
   await page.context().close();
 });
 
