@@ -75,7 +75,7 @@ const page = fs.readFileSync(path.join(site, "index.html"), "utf8");
 const floor = page
   .replace(/<div id="log"([^>]*)>[\s\S]*?<\/div>/, `<div id="log"$1>${firstScreen}</div>`)
   .replace(/<script[\s\S]*<\/script>/, '<script>window.ninerooms = { waiting: "line" };</script>')
-  .replace('<link rel="manifest" href="manifest.webmanifest">', "");
+  .replace(/<link rel="(manifest|preload)"[^>]*>\n/g, "");
 fs.writeFileSync(path.join(served, "floor.html"), floor);
 
 const server = await serveSite(served);

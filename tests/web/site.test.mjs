@@ -417,6 +417,26 @@ test("the accessibility tree: the log is a log, the input and every button have 
   await page.context().close();
 });
 
+test("a load asks for each file once, the module's two while the page is read", async () => {
+  const server = await serveSite(fixture.site);
+  try {
+    const page = await fixture.open("?seed=1", { serviceWorkers: "block" }, originOf(server));
+    await expectLog(page, firstScreen, "line");
+    // A preload that is not taken is fetched again by the script.
+    await page.waitForTimeout(500);
+    assert.deepEqual(Object.fromEntries([...server.asked].sort()), {
+      "/": 1,
+      "/icon.svg": 1,
+      "/ninerooms.js": 1,
+      "/ninerooms.wasm": 1,
+      "/page.js": 1,
+    });
+    await page.context().close();
+  } finally {
+    server.close();
+  }
+});
+
 test("nothing was asked of any host but the local servers", () => {
   for (const host of fixture.hostsAsked) assert.match(host, /^127\.0\.0\.1:\d+$/);
 });
