@@ -1,4 +1,4 @@
-// What the browser test and the benchmark share: a static server for the
+// What the browser tests and the benchmark share: a static server for the
 // site, Debian's Chromium driven by playwright-core, and the page's log.
 import fs from "node:fs";
 import http from "node:http";

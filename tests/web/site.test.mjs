@@ -19,11 +19,7 @@ after(async () => {
 });
 
 const steps = (name) => stepsOf(fixture.transcripts, name);
-const firstScreen = stepsOf(setting("NINEROOMS_TRANSCRIPTS"), "quit-then-yes").steps[0].log;
-
-function setting(name) {
-  return process.env[name] ?? "";
-}
+const firstScreen = steps("quit-then-yes").steps[0].log;
 
 async function expectLog(page, log, waiting, message) {
   assert.deepEqual(await waitForLog(page, log, waiting), { log, waiting }, message);
