@@ -173,13 +173,21 @@ test("offline, a reload plays from the service worker's cache; a new build's fil
       await registration.update();
       const installing = registration.installing ?? registration.waiting;
       if (installing && installing.state !== "installed") {
-        await new Promise((resolve) => installing.addEventListener("statechange", () => installing.state === "installed" && resolve()));
+        const settled = () => ["installed", "redundant"].includes(installing.state);
+        await new Promise((resolve) => installing.addEventListener("statechange", () => settled() && resolve()));
       }
     });
+    // It takes over once no page of the old build is open: a page opened
+    // before that still gets the old files, and is closed again.
     await page.close();
-    page = await context.newPage();
-    await page.goto(`${origin}/`);
-    await page.waitForFunction(() => document.title.startsWith("新版"), null, { timeout: 15000 });
+    for (let tries = 0; ; tries++) {
+      page = await context.newPage();
+      await page.goto(`${origin}/`);
+      if ((await page.title()).startsWith("新版")) break;
+      assert.ok(tries < 20, "the new build's files never came");
+      await page.close();
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
     await expectLog(page, game.steps[1].log, "line");
     const caches = await page.evaluate(async () => {
       await new Promise((resolve) => setTimeout(resolve, 200));
