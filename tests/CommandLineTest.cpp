@@ -10,6 +10,7 @@
 #include "game/CommandLine.h"
 #include "game/GameState.h"
 #include "game/Random.h"
+#include "game/Version.h"
 #include "support/ExpectedText.h"
 #include "support/MemoryConsole.h"
 #include "support/TranscriptFiles.h"
@@ -54,7 +55,7 @@ TEST(CommandLine, AnswersEachArgumentVector) {
   } rows[] = {
       {{}, 0, QuitAtOnceOutput, ""},
       {{"--help"}, 0, Help, ""},
-      {{"--version"}, 0, "ninerooms 1.1.0\n", ""},
+      {{"--version"}, 0, "ninerooms " + std::string(ProgramVersion) + "\n", ""},
       // Only the last --seed counts, and --help wins over everything else.
       {{"--seed", "7", "--help"}, 0, Help, ""},
       {{"--version", "--help"}, 0, Help, ""},

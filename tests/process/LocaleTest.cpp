@@ -9,8 +9,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "console/ConsoleBackend.h"
 #include "process/RunProgram.h"
@@ -98,25 +96,11 @@ TEST(GameTextsIn, EachCodesetGivesEveryTextItsOwnForm) {
   }
 }
 
-struct GameRun {
-  ProgramRun Run;
-  std::string Errors;  // what it wrote on standard error
-};
-
-// Runs the game on an empty input (it shows the first screen and ends),
-// with standard error sent to a file; `wrapper` runs before it.
-GameRun RunGame(const std::vector<std::string>& environment, std::vector<std::string> wrapper = {}) {
-  // One file per test process: ctest runs several at once.
-  const fs::path errors = fs::path(testing::TempDir()) / ("locale-test-" + std::to_string(getpid()) + ".stderr");
-  for (const std::string& piece : {std::string("/bin/sh"), std::string("-c"), std::string("exec \"$0\" 2>\"$1\""),
-                                   std::string(NINEROOMS_EXECUTABLE), errors.string()}) {
-    wrapper.push_back(piece);
-  }
-  GameRun game;
-  game.Run = RunProgram(wrapper, environment, "");
-  game.Errors = ReadWholeFile(errors);
-  fs::remove(errors);
-  return game;
+// Runs the game on an empty input (it shows the first screen and ends);
+// `wrapper` runs before it.
+ProgramRun RunGame(const std::vector<std::string>& environment, std::vector<std::string> wrapper = {}) {
+  wrapper.emplace_back(NINEROOMS_EXECUTABLE);
+  return RunProgram(wrapper, environment, "");
 }
 
 struct LocaleRow {
@@ -131,10 +115,10 @@ class Locale : public testing::TestWithParam<LocaleRow> {};
 
 TEST_P(Locale, WritesTheFirstScreenInItsCodeset) {
   const LocaleRow& row = GetParam();
-  const GameRun game = RunGame({std::string("LANG=") + row.Lang});
-  EXPECT_EQ(game.Run.Output, row.Screen);
+  const ProgramRun game = RunGame({std::string("LANG=") + row.Lang});
+  EXPECT_EQ(game.Output, row.Screen);
   EXPECT_EQ(game.Errors, row.Errors);
-  EXPECT_EQ(game.Run.ExitStatus, 0);
+  EXPECT_EQ(game.ExitStatus, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,21 +163,21 @@ TEST(Locale, WithoutItsConverterBig5EndsBeforeWritingAndOthersFallBack) {
       "unshare",      "-m",          "/bin/sh", "-c", "mount --bind \"$0\" \"$1\" && shift && exec \"$@\"",
       empty.string(), gconv.string()};
 
-  const GameRun big5 = RunGame({"LANG=zh_TW.Big5"}, hidden);
-  EXPECT_EQ(big5.Run.Output, "");
+  const ProgramRun big5 = RunGame({"LANG=zh_TW.Big5"}, hidden);
+  EXPECT_EQ(big5.Output, "");
   EXPECT_EQ(big5.Errors, "ninerooms: cannot write BIG5: no converter to it could be opened\n");
-  EXPECT_EQ(big5.Run.ExitStatus, 1);
+  EXPECT_EQ(big5.ExitStatus, 1);
 
-  const GameRun gbk = RunGame({"LANG=zh_CN.GBK"}, hidden);
-  EXPECT_EQ(gbk.Run.Output, FirstScreen);
+  const ProgramRun gbk = RunGame({"LANG=zh_CN.GBK"}, hidden);
+  EXPECT_EQ(gbk.Output, FirstScreen);
   EXPECT_EQ(gbk.Errors, "ninerooms: no converter to the locale's codeset GBK could be opened; writing UTF-8\n");
-  EXPECT_EQ(gbk.Run.ExitStatus, 0);
+  EXPECT_EQ(gbk.ExitStatus, 0);
 
   // UTF-8 needs no converter at all.
-  const GameRun utf8 = RunGame({"LANG=C.UTF-8"}, hidden);
-  EXPECT_EQ(utf8.Run.Output, FirstScreen);
+  const ProgramRun utf8 = RunGame({"LANG=C.UTF-8"}, hidden);
+  EXPECT_EQ(utf8.Output, FirstScreen);
   EXPECT_EQ(utf8.Errors, "");
-  EXPECT_EQ(utf8.Run.ExitStatus, 0);
+  EXPECT_EQ(utf8.ExitStatus, 0);
   fs::remove(empty);
 }
 

@@ -86,6 +86,9 @@ ChildRun RunChild(const std::string& program, const std::vector<InputStep>& step
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   std::string commandLine = "\"" + program + "\"";
+  for (const std::string& argument : options.Arguments) {
+    commandLine += " " + argument;
+  }
   std::string environment = EnvironmentBlock(options.Environment);
   if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, environment.data(),
                       nullptr, &startup, &process)) {

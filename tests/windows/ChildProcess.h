@@ -21,6 +21,9 @@ struct InputStep {
 };
 
 struct ChildOptions {
+  // Words after the program's name on its command line (no blanks or quotes
+  // in them).
+  std::vector<std::string> Arguments;
   // "NAME=value" entries that replace or add to this process's environment.
   std::vector<std::string> Environment;
   // Stop reading and close the output pipe after this many bytes.

@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "console/ConsoleBackend.h"
 #include "support/ExpectedText.h"
@@ -40,42 +37,11 @@ std::string OnWindows(const std::string& expected, const std::string& pause, con
   return WithCrLf(InBig5(rendered));
 }
 
-// The game seeds itself from the clock. This test runs with libfaketime
-// preloaded, reading the time from a file that says "+0" (the true time);
-// under wine a child process inherits that Unix environment, so writing a
-// date into the file before a child starts stops the child's clock at the
-// second that is the transcript's seed.
-class StoppedClock {
- public:
-  explicit StoppedClock(std::uint32_t seed) {
-    const std::time_t seconds = seed;
-    char date[32];
-    std::strftime(date, sizeof(date), "%Y-%m-%d %H:%M:%S", std::gmtime(&seconds));
-    Set(date);
-  }
-  ~StoppedClock() { Set("+0"); }
-  StoppedClock(const StoppedClock&) = delete;
-  StoppedClock& operator=(const StoppedClock&) = delete;
-
-  static bool Available() { return std::getenv("FAKETIME_TIMESTAMP_FILE") != nullptr; }
-
- private:
-  static void Set(const char* time) {
-    std::ofstream(std::filesystem::absolute(std::getenv("FAKETIME_TIMESTAMP_FILE")), std::ios::binary) << time << "\n";
-  }
-};
-
 class WindowsTranscript : public testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override {
-    if (!StoppedClock::Available()) {
-      GTEST_SKIP() << "the clock cannot be stopped without libfaketime (Debian package faketime)";
-    }
-  }
-
   static ChildRun Play(const Transcript& transcript, const std::vector<std::string>& environment) {
-    const StoppedClock clock(transcript.Seed);
     ChildOptions options;
+    options.Arguments = {"--seed", std::to_string(transcript.Seed)};
     options.Environment = environment;
     return RunChild(Game, {{"", transcript.Input}}, options);
   }
@@ -120,8 +86,6 @@ TEST_P(WindowsTranscriptThroughCmd, PlaysThroughWinesCmd) {
 INSTANTIATE_TEST_SUITE_P(Files, WindowsTranscriptThroughCmd, testing::ValuesIn(TranscriptsButTheWholeSession()),
                          TestName);
 
-const std::string DeathPrompt = "你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n";
-
 // A driver that types each answer only after it has seen the prompt: the
 // pause must neither wait for it nor take the first byte of its next line.
 // Only first turns of a life are played, so the clock does not matter.
@@ -132,16 +96,8 @@ TEST(WindowsProcess, AnswersADriverThatWaitsForEachPrompt) {
   options.TimeLimitSeconds = 30;
   const ChildRun run =
       RunChild(Game, {{prompt, "quit\n"}, {death, "n\n"}, {prompt, "quit\n"}, {death, "y\n"}}, options);
-  const std::string expected = FirstScreen + "[clear]\n" + DeathPrompt +
-                               "Oru大神以巫師的神力使你原地復活！\n"
-                               "你心懷感激地將身上的金幣全部交出當成治療費。\n"
-                               "[pause]\n[clear]\n" +
-                               FirstScreen + "[clear]\n" + DeathPrompt +
-                               "擺渡人拉拉：你好！你好！\n"
-                               "擺渡人拉拉：抱抱！\n"
-                               "擺渡人拉拉：說．再．見！\n"
-                               "擺渡人拉拉：再見！\n"
-                               "[pause]\n";
+  const std::string expected = FirstScreen + "[clear]\n" + DeathPrompt + Revival + "[pause]\n[clear]\n" + FirstScreen +
+                               "[clear]\n" + DeathPrompt + Ferry + "[pause]\n";
   EXPECT_EQ(run.Output, OnWindows(expected, WineKeyRequest, ""));
   EXPECT_EQ(run.ExitCode, 0U);
   EXPECT_FALSE(run.TimedOut);
