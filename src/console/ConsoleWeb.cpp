@@ -55,6 +55,9 @@ TextConverter OpenConverter(const TextEncoding& /*encoding*/, Conversion& failur
   return {};
 }
 
+// The page is written for Chinese readers, whatever the browser's language.
+Language PlayerLanguage() { return Language::Chinese; }
+
 ConsoleBinding SystemConsole() {
   ConsoleBinding binding;
   binding.ReadInput = ReadTerminalInput;

@@ -236,7 +236,7 @@ test("?seed= with no number is refused as the command line refuses it, and nothi
       [...document.querySelectorAll(".xterm-rows > div")].some((row) => row.textContent.startsWith("遊戲結束")),
   );
   const shown = await screenOf(page);
-  assert.match(shown, /^ninerooms: invalid seed 'abc'/);
+  assert.match(shown, /^ninerooms: 無效的亂數種子 'abc'/);
   assert.match(shown, /遊戲結束（結束狀態 2）。按任意鍵重新開始。$/);
   assert.doesNotMatch(shown, /房間/);
   await page.close();

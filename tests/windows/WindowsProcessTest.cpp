@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "console/ConsoleBackend.h"
@@ -113,6 +114,31 @@ TEST(WindowsProcess, EndsPromptlyWithStatusOneWhenItsOutputIsClosed) {
   options.TimeLimitSeconds = 30;
   const ChildRun run = RunChild(Game, {{"", endless}}, options);
   EXPECT_EQ(run.ExitCode, 1U);
+  EXPECT_FALSE(run.TimedOut);
+}
+
+// The program's own lines follow the user's UI language, which wine takes
+// from the locale the test program itself was started in (a child's
+// environment does not change it). So CTest runs this test apart, once
+// under each locale (tests/windows/CMakeLists.txt), saying in
+// NINEROOMS_UI_LANGUAGE which it is. The exit status is the same in both.
+TEST(WindowsProcess, DISABLED_WritesUsageErrorsInTheUsersLanguage) {
+  const char* language = std::getenv("NINEROOMS_UI_LANGUAGE");
+  ASSERT_NE(language, nullptr) << "run by CTest, with NINEROOMS_UI_LANGUAGE set to zh or en";
+  // "ninerooms: 無法辨識的選項 '--bogus'" and "請執行 'ninerooms --help' 查看說明。"
+  // in Big5, made with the iconv tool.
+  const std::string chinese =
+      "ninerooms: \xb5\x4c\xaa\x6b\xbf\xeb\xc3\xd1\xaa\xba\xbf\xef\xb6\xb5 '--bogus'\r\n"
+      "\xbd\xd0\xb0\xf5\xa6\xe6 'ninerooms --help' \xac\x64\xac\xdd\xbb\xa1\xa9\xfa\xa1\x43\r\n";
+  const std::string english = "ninerooms: unrecognized option '--bogus'\r\nTry 'ninerooms --help'.\r\n";
+  ASSERT_TRUE(std::string_view(language) == "zh" || std::string_view(language) == "en") << language;
+  ChildOptions options;
+  options.Arguments = {"--bogus"};
+  options.TimeLimitSeconds = 30;
+  const ChildRun run = RunChild(Game, {}, options);
+  EXPECT_EQ(run.Errors, std::string_view(language) == "zh" ? chinese : english);
+  EXPECT_EQ(run.Output, "");
+  EXPECT_EQ(run.ExitCode, 2U);
   EXPECT_FALSE(run.TimedOut);
 }
 
