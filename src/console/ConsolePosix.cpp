@@ -462,11 +462,16 @@ ConsoleBinding SystemConsole() {
   binding.Pause = [inputIsTerminal] { PauseForKey(inputIsTerminal ? WaitForKey : nullptr); };
   binding.Clear = ClearOnPosix;
   binding.Finish = GiveTheTerminalBack;
-  std::string note;
+  std::optional<Diagnostic> note;
   binding.Encoding =
       UsableEncoding(EncodingForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")), note);
-  if (!note.empty()) {
-    (void)std::fprintf(stderr, "%s\n", note.c_str());
+  if (note) {
+    WriteDiagnostic(*note);
   }
   return binding;
+}
+
+Language PlayerLanguage() {
+  return LanguageForLocale(std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                           std::getenv("LANG"));
 }

@@ -66,6 +66,9 @@ TextConverter OpenConverter(const TextEncoding& /*encoding*/, Conversion& failur
   return {};
 }
 
+// The page is written for Chinese readers, whatever the browser's language.
+Language PlayerLanguage() { return Language::Chinese; }
+
 ConsoleBinding SystemConsole() {
   LastWriteAsksYesOrNo = false;
   ConsoleBinding binding;
