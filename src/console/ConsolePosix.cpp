@@ -2,6 +2,7 @@
 // clears: the game does both itself, with the terminal's own strings when it
 // plays on one, and gives the terminal back as it found it however it ends
 // (the ferry, end of input, an error, a signal) and while Ctrl-Z stops it.
+#include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -20,6 +21,7 @@
 #include "Terminfo.h"
 
 void (*KeyModeReleaseHook)() = nullptr;
+void (*RedrawEditedLine)() = nullptr;
 
 namespace {
 
@@ -34,8 +36,14 @@ termios SavedTerminal{};
 termios KeyTerminal{};
 volatile std::sig_atomic_t KeyMode = 0;
 volatile std::sig_atomic_t InAlternate = 0;
-// The game came back from Ctrl-Z in the alternate screen: redraw it.
+// The game came back from Ctrl-Z in the alternate screen, or the window
+// changed its size: redraw it.
 volatile std::sig_atomic_t Resumed = 0;
+volatile std::sig_atomic_t Resized = 0;
+// A byte in this pipe wakes the read loop for that redraw: a flag alone,
+// set just before a read starts, would wait for the next key. Both ends
+// non-blocking; -1 when the game does not redraw.
+std::array<int, 2> WakeUp = {-1, -1};
 // Resumed in the background (`bg`): what is taken up again once the game
 // is back in the foreground. Until then the terminal is the shell's.
 volatile std::sig_atomic_t OwedKeyMode = 0;
@@ -101,6 +109,13 @@ bool WriteAll(std::string_view bytes) {
     }
   }
   return true;
+}
+
+// Async-signal-safe: a redraw is due.
+void WakeUpTheReader() {
+  if (WakeUp[1] >= 0) {
+    (void)write(WakeUp[1], "", 1);
+  }
 }
 
 // Async-signal-safe: the player's settings and the shell's screen back.
@@ -175,7 +190,17 @@ extern "C" void GiveBackAndStop(int signal) {
     InAlternate = 1;
     WriteAll(Strings.EnterAlternate);
     Resumed = 1;
+    WakeUpTheReader();
   }
+  errno = savedErrno;
+}
+
+// The window changed its size: the terminal may have cut its lines. The
+// read loop draws them again.
+extern "C" void NoteResize(int /*signal*/) {
+  const int savedErrno = errno;
+  Resized = 1;
+  WakeUpTheReader();
   errno = savedErrno;
 }
 
@@ -192,8 +217,8 @@ void CatchSignals() {
     action.sa_handler = handler;
     // No handler interrupts another, and a handler's own change of the
     // terminal from the background does not stop it. No SA_RESTART: a read
-    // interrupted by Ctrl-Z and `fg` comes back, so that the window is
-    // redrawn.
+    // or poll interrupted by Ctrl-Z and `fg` or a resize comes back, so
+    // that the window is redrawn.
     action.sa_mask = HeldSignals;
     sigaddset(&action.sa_mask, SIGTTIN);
     sigaddset(&action.sa_mask, SIGTTOU);
@@ -205,15 +230,24 @@ void CatchSignals() {
   for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
     catchSignal(signal, GiveBackAndStop);
   }
+  // Only the alternate screen is the game's own to draw again.
+  if (UseAlternate && pipe2(WakeUp.data(), O_CLOEXEC | O_NONBLOCK) == 0) {
+    catchSignal(SIGWINCH, NoteResize);
+  }
 }
 
-// The terminal came back in an empty alternate screen: show the latest of
-// what the player saw there, as much as the window holds.
-void RedrawIfResumed() {
-  if (Resumed == 0) {
+// Back in an empty alternate screen after `fg`, or in a window of another
+// size: draw again the latest of what the player saw there since the last
+// clear, as much as the window holds, then the line being edited.
+void RedrawIfDue() {
+  if (Resumed == 0 && Resized == 0) {
     return;
   }
   Resumed = 0;
+  Resized = 0;
+  if (InAlternate == 0) {
+    return;
+  }
   winsize size{};
   const std::size_t rows = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
   // The cursor's row is the last one, after the last LF.
@@ -226,6 +260,30 @@ void RedrawIfResumed() {
     ++start;
   }
   WriteAll(Strings.Clear + Kept.substr(start));
+  if (RedrawEditedLine != nullptr) {
+    RedrawEditedLine();
+  }
+}
+
+// Waits until standard input has something for a read (a byte, its end,
+// an error) and says true, or until a redraw is due and says false. In the
+// background it waits for nothing: the read stops the game until `fg`.
+bool WaitForInputOrRedraw() {
+  if (WakeUp[0] < 0 || !InForeground()) {
+    return true;
+  }
+  std::array<pollfd, 2> ready = {pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{WakeUp[0], POLLIN, 0}};
+  if (poll(ready.data(), ready.size(), -1) < 0) {
+    // A signal: whatever it asked for is seen on the way round.
+    return false;
+  }
+  if (ready[1].revents != 0) {
+    std::array<char, 64> bytes{};
+    while (read(WakeUp[0], bytes.data(), bytes.size()) > 0) {
+    }
+    return false;
+  }
+  return true;
 }
 
 // One read: the byte count, 0 at end of input, -1 with errno on an error.
@@ -233,7 +291,10 @@ void RedrawIfResumed() {
 // they belong to a file description shared with others.
 ssize_t ReadSome(char* buffer, std::size_t size) {
   for (;;) {
-    RedrawIfResumed();
+    RedrawIfDue();
+    if (!WaitForInputOrRedraw()) {
+      continue;
+    }
     const ssize_t count = read(STDIN_FILENO, buffer, size);
     if (count >= 0) {
       return count;
@@ -319,7 +380,13 @@ bool WaitForKey() {
   if (count == 1 && (key == '\x1b' || static_cast<unsigned char>(key) >= 0x80)) {
     std::array<char, 32> sequence{};
     pollfd more{STDIN_FILENO, POLLIN, 0};
-    while (poll(&more, 1, 100) > 0 && ReadSome(sequence.data(), sequence.size()) > 0) {
+    const auto moreComes = [&more] {
+      int ready = 0;
+      while ((ready = poll(&more, 1, 100)) < 0 && errno == EINTR) {
+      }
+      return ready > 0;
+    };
+    while (moreComes() && ReadSome(sequence.data(), sequence.size()) > 0) {
     }
   }
   const int error = errno;

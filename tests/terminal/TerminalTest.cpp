@@ -13,15 +13,6 @@
 
 namespace {
 
-// What a window of `rows` rows shows of `text` (the cursor's row last).
-std::string LastRows(const std::string& text, int rows) {
-  std::size_t start = text.size();
-  for (int row = 0; row < rows && start != std::string::npos && start > 0; ++row) {
-    start = text.rfind('\n', start - 1);
-  }
-  return start == std::string::npos ? text : text.substr(start + 1);
-}
-
 // The model's screen as the window shows it: its last rows, normalised.
 std::string Window(const std::string& screen) { return NormalisedScreen(LastRows(screen, ScreenRows)); }
 
