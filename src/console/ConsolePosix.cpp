@@ -1,7 +1,8 @@
 // The console on POSIX systems, where no command interpreter pauses or
 // clears: the game does both itself, with the terminal's own strings when it
 // plays on one, and gives the terminal back as it found it however it ends
-// (the ferry, end of input, an error, a signal) and while Ctrl-Z stops it.
+// (the ferry, end of input, an error, a signal, a fault, an uncaught
+// exception) and while Ctrl-Z stops it.
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "ConsoleBackend.h"
@@ -56,7 +58,15 @@ volatile std::sig_atomic_t OwedAlternate = 0;
 // SIGTTIN, SIGTTOU) stop the process instead, and are caught apart.
 constexpr std::array<int, 12> EndingSignals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
                                                SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+// The process's own faults, and abort: given back too, then ended by the
+// signal's default action, so that the status and any core dump stay.
+constexpr std::array<int, 5> FaultSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 sigset_t HeldSignals;
+// Where the fault handlers run: a stack that overflowed has no room left.
+alignas(16) std::array<char, std::size_t{64} * 1024> FaultStack{};
+// What an uncaught exception did before the game was started: it says
+// what was thrown, then aborts.
+std::terminate_handler RuntimeTerminate = nullptr;
 
 // Output held until the game first reads, pauses or clears: only a game
 // goes to the alternate screen, not a text written at once (--help).
@@ -118,16 +128,23 @@ void WakeUpTheReader() {
   }
 }
 
-// Async-signal-safe: the player's settings and the shell's screen back.
+// Async-signal-safe: the player's settings and the shell's screen back,
+// once: a second call finds nothing left to give back.
 void GiveBackNow() {
+  // Each flag goes once its change is undone: a handler that comes in
+  // between gives back again what may already be back, never too little.
   if (KeyMode != 0) {
     tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+    KeyMode = 0;
   }
   if (InAlternate != 0) {
     WriteAll(Strings.LeaveAlternate);
+    InAlternate = 0;
   }
 }
 
+// Any signal that ends the game, a fault included: for a fault the process
+// ends at the unblock below, before the faulting instruction runs again.
 extern "C" void GiveBackAndDie(int signal) {
   GiveBackNow();
   struct sigaction byDefault {};
@@ -158,8 +175,6 @@ extern "C" void GiveBackAndStop(int signal) {
   const bool keyMode = KeyMode != 0 || OwedKeyMode != 0;
   const bool alternate = InAlternate != 0 || OwedAlternate != 0;
   GiveBackNow();
-  KeyMode = 0;
-  InAlternate = 0;
   struct sigaction ours {};
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
@@ -204,10 +219,24 @@ extern "C" void NoteResize(int /*signal*/) {
   errno = savedErrno;
 }
 
+// An uncaught exception, in the game or a binding: the terminal back first,
+// then the runtime's own ending, whose message lands on the shell's screen
+// and whose abort goes through the handler above with nothing left to do.
+[[noreturn]] void GiveBackAndTerminate() {
+  {
+    const SignalsHeld held;
+    GiveBackNow();
+  }
+  if (RuntimeTerminate != nullptr) {
+    RuntimeTerminate();
+  }
+  std::abort();
+}
+
 // For the whole run: whatever the game changes is given back on any signal.
 // A signal the game was started ignoring (a background job) stays ignored.
 void CatchSignals() {
-  const auto catchSignal = [](int signal, void (*handler)(int)) {
+  const auto catchSignal = [](int signal, void (*handler)(int), int flags) {
     struct sigaction previous {};
     sigaction(signal, nullptr, &previous);
     if (previous.sa_handler == SIG_IGN) {
@@ -215,24 +244,37 @@ void CatchSignals() {
     }
     struct sigaction action {};
     action.sa_handler = handler;
+    action.sa_flags = flags;
     // No handler interrupts another, and a handler's own change of the
-    // terminal from the background does not stop it. No SA_RESTART: a read
-    // or poll interrupted by Ctrl-Z and `fg` or a resize comes back, so
-    // that the window is redrawn.
+    // terminal from the background does not stop it. A fault inside a
+    // handler ends the process at once. No SA_RESTART: a read or poll
+    // interrupted by Ctrl-Z and `fg` or a resize comes back, so that the
+    // window is redrawn.
     action.sa_mask = HeldSignals;
+    for (const int fault : FaultSignals) {
+      sigaddset(&action.sa_mask, fault);
+    }
     sigaddset(&action.sa_mask, SIGTTIN);
     sigaddset(&action.sa_mask, SIGTTOU);
     sigaction(signal, &action, nullptr);
   };
   for (const int signal : EndingSignals) {
-    catchSignal(signal, GiveBackAndDie);
+    catchSignal(signal, GiveBackAndDie, 0);
   }
+  stack_t faultStack{};
+  faultStack.ss_sp = FaultStack.data();
+  faultStack.ss_size = FaultStack.size();
+  const int onStack = sigaltstack(&faultStack, nullptr) == 0 ? SA_ONSTACK : 0;
+  for (const int signal : FaultSignals) {
+    catchSignal(signal, GiveBackAndDie, onStack);
+  }
+  RuntimeTerminate = std::set_terminate(GiveBackAndTerminate);
   for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
-    catchSignal(signal, GiveBackAndStop);
+    catchSignal(signal, GiveBackAndStop, 0);
   }
   // Only the alternate screen is the game's own to draw again.
   if (UseAlternate && pipe2(WakeUp.data(), O_CLOEXEC | O_NONBLOCK) == 0) {
-    catchSignal(SIGWINCH, NoteResize);
+    catchSignal(SIGWINCH, NoteResize, 0);
   }
 }
 
@@ -274,8 +316,9 @@ bool WaitForInputOrRedraw() {
   }
   std::array<pollfd, 2> ready = {pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{WakeUp[0], POLLIN, 0}};
   if (poll(ready.data(), ready.size(), -1) < 0) {
-    // A signal: whatever it asked for is seen on the way round.
-    return false;
+    // A signal: whatever it asked for is seen on the way round. Any other
+    // failure leaves it to the read.
+    return errno != EINTR;
   }
   if (ready[1].revents != 0) {
     std::array<char, 64> bytes{};
@@ -441,8 +484,6 @@ void GiveTheTerminalBack() {
   {
     const SignalsHeld held;
     GiveBackNow();
-    KeyMode = 0;
-    InAlternate = 0;
     OwedKeyMode = 0;
     OwedAlternate = 0;
   }

@@ -30,6 +30,7 @@ class PtyGame {
     std::vector<std::string> argv = {NINEROOMS_EXECUTABLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (std::string& argument : argv) {
       args.push_back(argument.data());
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "game/GameState.h"
 #include "process/RunProgram.h"
@@ -305,12 +306,15 @@ struct SignalCase {
   const char* Key;  // the key that sends it, or nullptr for kill(2)
 };
 
-// Every signal whose default action ends a process.
+// The signals whose default action ends the process: those sent from
+// outside, and the faults' (sent with kill here; the real faults follow).
 const SignalCase EndingSignals[] = {
     {"SIGHUP", SIGHUP, nullptr},   {"Ctrl-C", SIGINT, "C-c"},     {"SIGQUIT", SIGQUIT, nullptr},
     {"SIGTERM", SIGTERM, nullptr}, {"SIGPIPE", SIGPIPE, nullptr}, {"SIGALRM", SIGALRM, nullptr},
     {"SIGUSR1", SIGUSR1, nullptr}, {"SIGUSR2", SIGUSR2, nullptr}, {"SIGVTALRM", SIGVTALRM, nullptr},
     {"SIGPROF", SIGPROF, nullptr}, {"SIGXCPU", SIGXCPU, nullptr}, {"SIGXFSZ", SIGXFSZ, nullptr},
+    {"SIGABRT", SIGABRT, nullptr}, {"SIGSEGV", SIGSEGV, nullptr}, {"SIGBUS", SIGBUS, nullptr},
+    {"SIGFPE", SIGFPE, nullptr},   {"SIGILL", SIGILL, nullptr},
 };
 
 // At a pause (key mode) and at the prompt (line mode, in the alternate
@@ -338,6 +342,39 @@ TEST_F(Terminal, EverySignalThatEndsTheGameGivesTheTerminalBackFirst) {
       EXPECT_EQ(CaptureScreen(Game).find(CommandPrompt), std::string::npos);
       ASSERT_FALSE(HasFailure());
     }
+  }
+}
+
+// Real faults in the game, and an exception that nothing catches, from the
+// hidden lines of the game built with test hooks (HookedGame.cpp), typed at
+// the prompt in the alternate screen: the shell's screen comes back, then
+// the game ends through the fault's signal. On the shell's screen: the
+// runtime's word on the exception, then the shell's on the signal.
+TEST_F(Terminal, EveryFaultGivesTheTerminalBackFirst) {
+  const struct {
+    const char* Line;
+    int Signal;
+    const char* Said;
+  } cases[] = {
+      {"segv", SIGSEGV, ""},
+      {"overflow", SIGSEGV, ""},
+      {"bus", SIGBUS, ""},
+      {"abort", SIGABRT, ""},
+      {"throw", SIGABRT,
+       "terminate called after throwing an instance of 'std::runtime_error'\n"
+       "  what():  the test's hidden command\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    ShellScreen = "";
+    Start({.Executable = NINEROOMS_HOOKED_EXECUTABLE});
+    ASSERT_FALSE(PlayAndCompare({TypedLine("E")}, 0).AtPause);
+    ASSERT_TRUE(InAlternateScreen(Game));
+    TypeLine(Game, c.Line);
+    // The pane's shell names the signal as the C library does.
+    ShellScreen = std::string(c.Said) + strsignal(c.Signal) + "\n";
+    ExpectEndedWith(128 + c.Signal);
+    ASSERT_FALSE(HasFailure());
   }
 }
 
