@@ -140,7 +140,7 @@ TEST(ResizeOnATerminal, TheWindowIsDrawnAgainWhereverTheGameWaits) {
       {"at the prompt after wrong input, in 60 rows", {enter, enter}, 60, toTheEnd},
       {"at the prompt after more than a window of wrong input, in 5 rows", std::vector<PlayerStep>(30, enter), 5,
        toTheEnd},
-      {"at the ferry's question, in 2 rows",
+      {"at the death prompt, in 2 rows",
        {TypedLine("quit")},
        2,
        {TypedLine("n"), KeyPress("x"), TypedLine("quit"), TypedLine("y"), KeyPress("x")}},
