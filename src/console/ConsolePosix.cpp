@@ -64,8 +64,8 @@ constexpr std::array<int, 5> FaultSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, S
 sigset_t HeldSignals;
 // Where the fault handlers run: a stack that overflowed has no room left.
 alignas(16) std::array<char, std::size_t{64} * 1024> FaultStack{};
-// What an uncaught exception did before the game was started: it says
-// what was thrown, then aborts.
+// The runtime's own ending for an uncaught exception, run after the
+// game's: it says what was thrown, then aborts.
 std::terminate_handler RuntimeTerminate = nullptr;
 
 // Output held until the game first reads, pauses or clears: only a game

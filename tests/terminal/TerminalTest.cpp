@@ -464,6 +464,33 @@ TEST_F(Terminal, CtrlZGivesTheTerminalBackAndFgRedrawsTheWindow) {
   }
 }
 
+// A window made shorter drops the top rows of its alternate screen, which
+// has no scroll-back, and made taller again does not bring them back: the
+// game draws them again, wherever it waits, and goes on as before.
+TEST_F(Terminal, AResizedWindowShowsTheWholeTextAgain) {
+  const std::vector<PlayerStep> steps = {TypedLine("E"),    TypedLine("quit"), TypedLine("n"), KeyPress("x"),
+                                         TypedLine("quit"), TypedLine("y"),    KeyPress("x")};
+  const struct {
+    const char* Name;
+    std::size_t ResizeAfter;
+  } cases[] = {{"at the prompt after wrong input", 1}, {"at the death prompt", 2}, {"at a pause", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ShellScreen = "";
+    Start({});
+    const ModelScreen model = PlayAndCompare({steps.begin(), steps.begin() + static_cast<long>(c.ResizeAfter)}, 0);
+    if (model.AtPause) {
+      ASSERT_TRUE(WaitUntilWaitingForKey(Game));
+    }
+    ResizeWindow(Game, ScreenColumns, 3);
+    ResizeWindow(Game, ScreenColumns, ScreenRows);
+    EXPECT_EQ(WaitForScreen(Game, Window(model.Screen)), Window(model.Screen)) << "after the resize";
+    EXPECT_TRUE(PlayAndCompare(steps, 0, c.ResizeAfter).GameOver);
+    ExpectEndedWith(0);
+    ASSERT_FALSE(HasFailure());
+  }
+}
+
 // Ctrl-Z just as a pause gives the terminal back: the game built with a
 // sleep in that window (HookedGame.cpp). The stop must not bring key mode
 // back after `fg`, now that the pause is over.
