@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Console.h"
+#include "Diagnostics.h"
 
 // Appends bytes as they are, with no conversion (control sequences).
 void WriteRaw(std::string_view bytes);
@@ -18,7 +19,8 @@ void FlushOutput();
 // Ends the run as if the input had ended.
 [[noreturn]] void EndOfInput();
 // Ends the run with status 1 and, once the terminal is given back, one line
-// on standard error: "ninerooms: cannot `action`: `error`'s reason".
+// on standard error saying that `action` ("read standard input" or "write
+// standard output") failed, and why (`error`, an errno value, or 0).
 [[noreturn]] void EndOnStreamError(const char* action, int error);
 
 // The pause of a binding with no command interpreter to make it: the key
@@ -30,6 +32,17 @@ void PauseForKey(bool (*waitForKey)());
 // player's settings are restored and before the game stops counting on key
 // mode, with the signals held. A test sleeps there to land Ctrl-Z inside.
 extern void (*KeyModeReleaseHook)();
+
+// POSIX, for the line editor: the window is drawn again after `fg` and when
+// its size changes, from the read loop (never in a signal handler). The
+// redraw clears the window and writes again the latest of the text since
+// the last clear, the prompt last; then, when this is set, it calls it to
+// draw the line being edited after the prompt and put the cursor where it
+// was in that line. It runs before every wait for input, at a pause too:
+// it draws nothing when no line is being edited. What the editor draws as
+// the player edits must not be kept in that text; the line the game reads,
+// with its LF, is kept, as the terminal's echo of a typed line is.
+extern void (*RedrawEditedLine)();
 
 // Every text beyond ASCII that the game can write: the string literals of
 // its sources, gathered when it is built (cmake/GameTexts.cmake), so that
@@ -81,7 +94,8 @@ const EncodedTexts& GameTextsIn(const TextEncoding& encoding);
 TextEncoding EncodingForLocale(const char* lcAll, const char* lcCtype, const char* lang);
 
 // The encoding to write in when the locale asks for `wanted`: it, if every
-// text has a form in it; otherwise UTF-8, saying so in `note`. Big5, and a
-// converter that failed for want of memory, are kept, so that the run
-// reports the failure instead of writing what the console cannot read.
-TextEncoding UsableEncoding(const TextEncoding& wanted, std::string& note);
+// text has a form in it; otherwise UTF-8, with the line that says so in
+// `note`. Big5, and a converter that failed for want of memory, are kept,
+// so that the run reports the failure instead of writing what the console
+// cannot read.
+TextEncoding UsableEncoding(const TextEncoding& wanted, std::optional<Diagnostic>& note);
