@@ -1,5 +1,6 @@
 // Which encoding a locale name asks for, and whether it can be written.
 // The name is pure string work, so the locale need not be installed.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
@@ -41,6 +42,14 @@ const std::string& AsciiProbe() {
     return text + "\n\f";
   }();
   return probe;
+}
+
+// Escape, shift-out or shift-in in a text's form: the codeset keeps a state
+// across the bytes it writes.
+bool ShiftsCharacterSets(const EncodedTexts& encoded) {
+  return std::ranges::any_of(encoded.Bytes, [](const auto& entry) {
+    return entry.second.find_first_of("\x1b\x0e\x0f") != std::string::npos;
+  });
 }
 
 }  // namespace
@@ -87,13 +96,24 @@ TextEncoding UsableEncoding(const TextEncoding& wanted, std::optional<Diagnostic
   const EncodedTexts& encoded = GameTextsIn(wanted);
   switch (encoded.Outcome) {
     case ConversionOutcome::Done:
-      // Commands, numbers, blanks and line ends are written as they are, so
-      // the codeset must keep ASCII as it is (UTF-16, say, does not).
-      if (wanted == TextEncoding::Big5 || ConvertFromUtf8(AsciiProbe(), wanted) == AsciiProbe()) {
+      if (wanted == TextEncoding::Big5) {
         return wanted;
       }
-      note = Diagnostic{Message::CodesetChangesAsciiWritingUtf8, {wanted.Name}};
-      return TextEncoding::Utf8;
+      // Commands, numbers, blanks and line ends are written as they are, so
+      // the codeset must keep ASCII as it is (UTF-16, say, does not).
+      if (ConvertFromUtf8(AsciiProbe(), wanted) != AsciiProbe()) {
+        note = Diagnostic{Message::CodesetChangesAsciiWritingUtf8, {wanted.Name}};
+        return TextEncoding::Utf8;
+      }
+      // A codeset that shifts between character sets by escape sequences
+      // (the ISO-2022 family) is not read back as it was written: the texts
+      // are converted one by one, and glibc's own converter does not even
+      // read back "e：東方" in ISO-2022-CN.
+      if (ShiftsCharacterSets(encoded)) {
+        note = Diagnostic{Message::CodesetLacksTextsWritingUtf8, {wanted.Name}};
+        return TextEncoding::Utf8;
+      }
+      return wanted;
     case ConversionOutcome::UnknownEncoding:
       // Every system has a Big5 converter; one that lacks it is broken, and
       // the run says so rather than write what a Big5 console cannot read.

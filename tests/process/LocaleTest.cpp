@@ -86,6 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UsableCase{"gb18030", "gb18030", ""}, UsableCase{"EUC-TW", "EUC-TW", ""},
                     UsableCase{"GB2312", "UTF-8", NoFormLine("GB2312")},
                     UsableCase{"ISO-8859-1", "UTF-8", NoFormLine("ISO-8859-1")},
+                    UsableCase{"ISO-2022-CN", "UTF-8", NoFormLine("ISO-2022-CN")},
+                    UsableCase{"ISO-2022-CN-EXT", "UTF-8", NoFormLine("ISO-2022-CN-EXT")},
                     UsableCase{"big5x", "UTF-8",
                                "ninerooms: no converter to the locale's codeset big5x could be opened; writing "
                                "UTF-8\n"}));
