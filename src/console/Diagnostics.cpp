@@ -15,9 +15,9 @@
 namespace {
 
 // A line is Text[0], the first detail, Text[1], the second detail,
-// Text[2]; then the reason, when the line has one. Every Chinese text is a
-// literal here, so it is among the game's texts and has a form in the
-// console's encoding before the first line is written.
+// Text[2]; then the reason, when the line has one. These texts are kept out
+// of the game's texts, which every start converts: a diagnostic is rare,
+// and its texts are converted only when one is written.
 struct MessageForms {
   Message Id;
   bool Prefixed;  // starts with "ninerooms: "
@@ -93,14 +93,51 @@ const MessageForms& FormsOf(Message id) {
   return Messages.front();
 }
 
-// Appends the bytes of `text`, one of the texts above, in the encoding.
-void AppendText(std::string& line, std::string_view text, const EncodedTexts* encoded) {
-  if (encoded == nullptr || text.empty()) {
+// Appends the bytes of `text`, one of the texts above, in the encoding;
+// false when it has no form there.
+bool AppendText(std::string& line, std::string_view text, const TextEncoding& encoding) {
+  if (encoding == TextEncoding::Utf8 || text.empty()) {
     line.append(text);
-    return;
+    return true;
   }
-  const auto found = encoded->Bytes.find(text);
-  line.append(found != encoded->Bytes.end() ? std::string_view(found->second) : text);
+  const std::optional<std::string> converted = ConvertFromUtf8(text, encoding);
+  if (converted) {
+    line.append(*converted);
+  }
+  return converted.has_value();
+}
+
+// The line in one language; nothing when a text of it has no form in the
+// encoding.
+std::optional<std::string> LineIn(const Diagnostic& diagnostic, bool chinese, const TextEncoding& encoding) {
+  const MessageForms& forms = FormsOf(diagnostic.Id);
+  const std::array<std::string_view, 3>& texts = chinese ? forms.Chinese : forms.English;
+  std::string line = forms.Prefixed ? "ninerooms: " : "";
+  bool converted = true;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    converted = AppendText(line, texts.at(i), encoding) && converted;
+    if (i < diagnostic.Details.size()) {
+      line.append(diagnostic.Details[i]);
+    }
+  }
+  if (forms.HasReason && diagnostic.Error != 0) {
+    converted = AppendText(line, ReasonSeparator.at(chinese ? 1 : 0), encoding) && converted;
+    const ErrorForm* form = nullptr;
+    for (const ErrorForm& known : Errors) {
+      if (known.Error == diagnostic.Error) {
+        form = &known;
+      }
+    }
+    if (chinese && form != nullptr) {
+      converted = AppendText(line, form->Chinese, encoding) && converted;
+    } else {
+      line.append(std::strerror(diagnostic.Error));
+    }
+  }
+  if (!converted) {
+    return std::nullopt;
+  }
+  return line + "\n";
 }
 
 }  // namespace
@@ -115,39 +152,13 @@ Language LanguageForLocale(const char* language, const char* lcAll, const char* 
 }
 
 std::string RenderedDiagnostic(const Diagnostic& diagnostic, Language language, const TextEncoding& encoding) {
-  const EncodedTexts* encoded = nullptr;
-  if (language == Language::Chinese && !(encoding == TextEncoding::Utf8)) {
-    encoded = &GameTextsIn(encoding);
-    if (encoded->Outcome != ConversionOutcome::Done) {
-      language = Language::English;
-      encoded = nullptr;
+  // English is ASCII, which every usable encoding keeps as it is.
+  if (language == Language::Chinese) {
+    if (std::optional<std::string> line = LineIn(diagnostic, true, encoding)) {
+      return *line;
     }
   }
-  const bool chinese = language == Language::Chinese;
-  const MessageForms& forms = FormsOf(diagnostic.Id);
-  const std::array<std::string_view, 3>& texts = chinese ? forms.Chinese : forms.English;
-  std::string line = forms.Prefixed ? "ninerooms: " : "";
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    AppendText(line, texts.at(i), encoded);
-    if (i < diagnostic.Details.size()) {
-      line.append(diagnostic.Details[i]);
-    }
-  }
-  if (forms.HasReason && diagnostic.Error != 0) {
-    AppendText(line, ReasonSeparator.at(chinese ? 1 : 0), encoded);
-    const ErrorForm* form = nullptr;
-    for (const ErrorForm& known : Errors) {
-      if (known.Error == diagnostic.Error) {
-        form = &known;
-      }
-    }
-    if (chinese && form != nullptr) {
-      AppendText(line, form->Chinese, encoded);
-    } else {
-      line.append(std::strerror(diagnostic.Error));
-    }
-  }
-  return line + "\n";
+  return *LineIn(diagnostic, false, TextEncoding::Utf8);
 }
 
 #if !defined(_WIN32)

@@ -8,6 +8,7 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -214,6 +215,34 @@ TEST(Diagnostics, FallBackToTheCLibraryAndToEnglish) {
             "ninerooms: 無法寫入標準輸出：管線的另一端已經關閉\n");
   EXPECT_EQ(RenderedDiagnostic({Message::CannotWrite}, Language::Chinese, TextEncoding::Utf8),
             "ninerooms: 無法寫入標準輸出\n");
+}
+
+// The diagnostics convert themselves when they are written: each has a
+// Chinese form in every Chinese codeset the game writes, the errors' own
+// words included, so none falls back to English there.
+TEST(Diagnostics, HaveAChineseFormInEveryChineseCodeset) {
+  constexpr std::array<Message, 12> every = {Message::UnrecognizedOption,
+                                             Message::OptionTakesNoArgument,
+                                             Message::OptionNeedsArgument,
+                                             Message::InvalidSeed,
+                                             Message::ExtraOperand,
+                                             Message::TryHelp,
+                                             Message::CannotRead,
+                                             Message::CannotWrite,
+                                             Message::CannotWriteEncoding,
+                                             Message::NoConverterWritingUtf8,
+                                             Message::CodesetLacksTextsWritingUtf8,
+                                             Message::CodesetChangesAsciiWritingUtf8};
+  for (const char* codeset : {"BIG5", "GBK", "GB18030", "EUC-TW"}) {
+    for (const Message id : every) {
+      for (const int error : {0, EPIPE, ENOSPC, EIO, EBADF, EISDIR, EFBIG, EINVAL, ENXIO, EACCES, EROFS}) {
+        const Diagnostic diagnostic{id, {"x", "y"}, error};
+        const std::string utf8 = RenderedDiagnostic(diagnostic, Language::Chinese, TextEncoding::Utf8);
+        EXPECT_EQ(RenderedDiagnostic(diagnostic, Language::Chinese, {codeset}), ConvertFromUtf8(utf8, {codeset}))
+            << codeset << ": " << utf8;
+      }
+    }
+  }
 }
 
 // The game's own lines on standard error in the player's language: the
