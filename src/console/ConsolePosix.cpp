@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -17,6 +18,7 @@
 #include <memory>
 
 #include "ConsoleBackend.h"
+#include "LineEditor.h"
 #include "Terminfo.h"
 
 void (*KeyModeReleaseHook)() = nullptr;
@@ -55,6 +57,22 @@ bool Interacting = false;
 // the latest part of it, far more than a window shows.
 constexpr std::size_t KeptBytes = std::size_t{64} * 1024;
 std::string Kept;
+
+// Lines are edited, with a history, when the player plays at the terminal:
+// standard input and output both terminals. Any other input is read as it
+// comes.
+bool EditLines = false;
+// Made on first use: a start that edits nothing pays nothing for it.
+LineEditor& Editor() {
+  static LineEditor editor;
+  return editor;
+}
+// The edited line with its LF, handed to the console as it reads, and how
+// much of it it has taken.
+std::string EditedLine;
+std::size_t EditedLineTaken = 0;
+// What the game wrote after its last line end: the prompt a line follows.
+std::string OutputTail;
 
 // Holds the signals for the life of one object.
 class SignalsHeld {
@@ -170,6 +188,8 @@ extern "C" void GiveBackAndStop(int signal) {
   if (alternate) {
     InAlternate = 1;
     WriteAll(Strings.EnterAlternate);
+  }
+  if (alternate || keyMode) {
     Resumed = 1;
   }
   errno = savedErrno;
@@ -203,25 +223,50 @@ void CatchSignals() {
   }
 }
 
-// The terminal came back in an empty alternate screen: show the latest of
-// what the player saw there, as much as the window holds.
+int TerminalColumns() {
+  winsize size{};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+// The line being edited, drawn again after a redraw of the window: after
+// its prompt when the redraw ends with it (`promptShown`), or with its
+// prompt on the row the cursor is at the start of.
+void DrawLineBeingEdited(std::string& screen, bool promptShown) {
+  if (!EditLines || !Editor().Active) {
+    return;
+  }
+  Editor().Columns = TerminalColumns();
+  RedrawLine(Editor(), !promptShown, screen);
+}
+
+// The terminal came back from Ctrl-Z: in an empty alternate screen, show
+// the latest of what the player saw there, as much as the window holds;
+// and the line being edited.
 void RedrawIfResumed() {
   if (Resumed == 0) {
     return;
   }
   Resumed = 0;
-  winsize size{};
-  const std::size_t rows = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
-  // The cursor's row is the last one, after the last LF.
-  std::size_t start = Kept.size();
-  for (std::size_t row = 0; row < rows && start > 0; ++row) {
-    const std::size_t newline = Kept.rfind('\n', start - 1);
-    start = newline == std::string::npos ? 0 : newline;
+  std::string screen;
+  if (InAlternate != 0) {
+    winsize size{};
+    const std::size_t rows = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
+    // The cursor's row is the last one, after the last LF.
+    std::size_t start = Kept.size();
+    for (std::size_t row = 0; row < rows && start > 0; ++row) {
+      const std::size_t newline = Kept.rfind('\n', start - 1);
+      start = newline == std::string::npos ? 0 : newline;
+    }
+    if (start > 0) {
+      ++start;
+    }
+    screen = Strings.Clear + Kept.substr(start);
+    DrawLineBeingEdited(screen, true);
+  } else {
+    // In the normal screen the shell has written below the line.
+    DrawLineBeingEdited(screen, false);
   }
-  if (start > 0) {
-    ++start;
-  }
-  WriteAll(Strings.Clear + Kept.substr(start));
+  WriteAll(screen);
 }
 
 // One read: the byte count, 0 at end of input, -1 with errno on an error.
@@ -279,14 +324,16 @@ void StartInteracting() {
   }
 }
 
-void SetKeyMode(bool on) {
+// Key mode serves the pause and the line editor alike: every key as it is
+// typed, unechoed, with the signal keys still signals.
+void SetKeyMode(bool on, bool pauseEnds = true) {
   const SignalsHeld held;
   if (on) {
     KeyMode = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &KeyTerminal);
   } else {
     tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
-    if (KeyModeReleaseHook != nullptr) {
+    if (pauseEnds && KeyModeReleaseHook != nullptr) {
       KeyModeReleaseHook();
     }
     KeyMode = 0;
@@ -294,18 +341,75 @@ void SetKeyMode(bool on) {
   }
 }
 
-// One key press, unechoed, without waiting for Enter. Signals still work:
-// Ctrl-C must end the game, not be taken as the key. True for a key, false
-// at end of input; a read error ends the run once the terminal is back.
-bool WaitForKey() {
+// The player's settings now, and key mode made from them; false when the
+// input has none.
+bool SaveTerminalSettings() {
   if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) {
-    return true;
+    return false;
   }
   KeyTerminal = SavedTerminal;
   KeyTerminal.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   KeyTerminal.c_cc[VMIN] = 1;
   KeyTerminal.c_cc[VTIME] = 0;
+  return true;
+}
+
+// Waits up to a tenth of a second for the rest of a key; false if none came.
+bool MoreKeyBytesCome() {
+  pollfd more{STDIN_FILENO, POLLIN, 0};
+  return poll(&more, 1, 100) != 0;
+}
+
+// The pause of a game that edits its lines: exactly one key, from what was
+// typed ahead or from the terminal; the keys typed after it are kept for
+// the line the game reads next. True for a key, false at end of input.
+bool TakeOneKey() {
+  SetKeyMode(true);
+  LineEditor& editor = Editor();
+  ssize_t count = 1;
+  int error = 0;
+  bool timedOut = false;
+  for (;;) {
+    if (!editor.Pending.empty()) {
+      std::size_t length = KeyLength(editor.Pending, editor.Encoding);
+      if (length == 0 && timedOut) {
+        length = editor.Pending.size();
+      }
+      if (length > 0) {
+        editor.Pending.erase(0, length);
+        break;
+      }
+      if (!MoreKeyBytesCome()) {
+        timedOut = true;
+        continue;
+      }
+    }
+    std::array<char, 256> chunk{};
+    count = ReadSome(chunk.data(), chunk.size());
+    if (count <= 0) {
+      error = errno;
+      break;
+    }
+    editor.Pending.append(chunk.data(), static_cast<std::size_t>(count));
+  }
+  SetKeyMode(false);
+  if (count < 0) {
+    EndOnStreamError("read standard input", error);
+  }
+  return count > 0;
+}
+
+// One key press, unechoed, without waiting for Enter. Signals still work:
+// Ctrl-C must end the game, not be taken as the key. True for a key, false
+// at end of input; a read error ends the run once the terminal is back.
+bool WaitForKey() {
+  if (!SaveTerminalSettings()) {
+    return true;
+  }
   StartInteracting();
+  if (EditLines) {
+    return TakeOneKey();
+  }
   // TCSANOW keeps what the player typed ahead.
   SetKeyMode(true);
   char key = 0;
@@ -338,10 +442,93 @@ void ClearOnPosix() {
   WriteRaw(Strings.Clear);
   FlushOutput();
   Kept.clear();
+  OutputTail.clear();
+}
+
+// Key mode for the life of one object: given back however the edit ends.
+class KeyModeHeld {
+ public:
+  KeyModeHeld() { SetKeyMode(true); }
+  ~KeyModeHeld() { SetKeyMode(false, false); }
+  KeyModeHeld(const KeyModeHeld&) = delete;
+  KeyModeHeld& operator=(const KeyModeHeld&) = delete;
+};
+
+void WriteEdits(const std::string& screen) {
+  if (!WriteAll(screen)) {
+    EndOnStreamError("write standard output", errno);
+  }
+}
+
+// One line edited at the terminal, into EditedLine with its LF; false at
+// end of input.
+bool EditOneLine() {
+  EditedLine.clear();
+  EditedLineTaken = 0;
+  LineEditor& editor = Editor();
+  if (!SaveTerminalSettings()) {
+    // No settings to edit with: the input as it comes.
+    std::array<char, 4096> chunk{};
+    const ssize_t count = ReadSome(chunk.data(), chunk.size());
+    if (count < 0) {
+      EndOnStreamError("read standard input", errno);
+    }
+    EditedLine = editor.Pending + std::string(chunk.data(), static_cast<std::size_t>(count));
+    editor.Pending.clear();
+    return !EditedLine.empty();
+  }
+  const KeyModeHeld keys;
+  editor.Columns = TerminalColumns();
+  StartLine(editor, OutputTail);
+  std::string screen;
+  bool timedOut = false;
+  for (;;) {
+    screen.clear();
+    const EditResult result = TakeKeys(editor, screen, timedOut);
+    WriteEdits(screen);
+    if (result == EditResult::Line) {
+      EditedLine = editor.Line + '\n';
+      Remember(EditedLine);
+      OutputTail.clear();
+      return true;
+    }
+    if (result == EditResult::EndOfInput) {
+      return false;
+    }
+    // A key cut short waits a moment for its rest (an Escape key alone
+    // sends no more).
+    timedOut = !editor.Pending.empty() && !MoreKeyBytesCome();
+    if (timedOut) {
+      continue;
+    }
+    std::array<char, 4096> chunk{};
+    const ssize_t count = ReadSome(chunk.data(), chunk.size());
+    if (count < 0) {
+      EndOnStreamError("read standard input", errno);
+    }
+    if (count == 0) {
+      editor.Active = false;
+      return false;
+    }
+    editor.Pending.append(chunk.data(), static_cast<std::size_t>(count));
+  }
+}
+
+std::size_t ReadEditedLine(char* buffer, std::size_t size) {
+  if (EditedLineTaken == EditedLine.size() && !EditOneLine()) {
+    return 0;
+  }
+  const std::size_t count = std::min(size, EditedLine.size() - EditedLineTaken);
+  std::memcpy(buffer, EditedLine.data() + EditedLineTaken, count);
+  EditedLineTaken += count;
+  return count;
 }
 
 std::size_t ReadStandardInput(char* buffer, std::size_t size) {
   StartInteracting();
+  if (EditLines) {
+    return ReadEditedLine(buffer, size);
+  }
   const ssize_t count = ReadSome(buffer, size);
   if (count < 0) {
     EndOnStreamError("read standard input", errno);
@@ -355,6 +542,17 @@ std::size_t ReadStandardInput(char* buffer, std::size_t size) {
 }
 
 bool WriteStandardOutput(std::string_view bytes) {
+  if (EditLines) {
+    const std::size_t newline = bytes.rfind('\n');
+    if (newline == std::string_view::npos) {
+      OutputTail.append(bytes);
+    } else {
+      OutputTail.assign(bytes.substr(newline + 1));
+    }
+    if (OutputTail.size() > KeptBytes) {
+      OutputTail.clear();
+    }
+  }
   if (UseAlternate && !Interacting) {
     Held.append(bytes);
     return true;
@@ -463,6 +661,11 @@ ConsoleBinding SystemConsole() {
       UsableEncoding(EncodingForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")), note);
   if (!note.empty()) {
     (void)std::fprintf(stderr, "%s\n", note.c_str());
+  }
+  EditLines = inputIsTerminal && outputIsTerminal;
+  if (EditLines) {
+    Editor().Encoding = binding.Encoding;
+    Editor().Controls = {Strings.Up, Strings.ClearToEnd};
   }
   return binding;
 }
