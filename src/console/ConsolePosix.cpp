@@ -43,7 +43,11 @@ volatile std::sig_atomic_t Resumed = 0;
 volatile std::sig_atomic_t OwedKeyMode = 0;
 volatile std::sig_atomic_t OwedAlternate = 0;
 
-// Every signal whose default action ends the process, and Ctrl-Z.
+// The signals sent from outside whose default action ends the process:
+// the terminal's hang-up, Ctrl-C and Ctrl-\, SIGTERM, SIGUSR1 and SIGUSR2,
+// the three timers, the limits on processor time and file size, and a
+// closed pipe. Ctrl-Z and a read or write from the background (SIGTSTP,
+// SIGTTIN, SIGTTOU) stop the process instead, and are caught apart.
 constexpr std::array<int, 12> EndingSignals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
                                                SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
 sigset_t HeldSignals;
@@ -646,7 +650,7 @@ ConsoleBinding SystemConsole() {
   // A script played onto a terminal stays in the normal screen: its last
   // screen must not vanish when it ends.
   UseAlternate = inputIsTerminal && !Strings.EnterAlternate.empty() && !Strings.LeaveAlternate.empty();
-  if (inputIsTerminal || UseAlternate) {
+  if (inputIsTerminal) {
     CatchSignals();
   }
   ConsoleBinding binding;

@@ -95,12 +95,12 @@ void ShowHelp() {
   WriteLine("  flee                        逃走，不一定逃得掉");
   WriteLine("  drop                        把身上的金幣全部交給敵人");
   WriteLine("  quit                        放棄，直接死去");
-  WriteLine("死後會問要不要上船：y 或 Y 上船，遊戲結束；n 或 N 原地復活，");
-  WriteLine("但身上的金幣全部交出當成治療費；其他的輸入則每個位元組再問一次。");
+  WriteLine("死後會問要不要上船：y 上船，遊戲結束；n 原地復活，金幣全部交出。");
   WriteLine("選項：");
   WriteLine("  --seed N   以 N（0 到 4294967295）代替時鐘當亂數種子，重玩同一局");
   WriteLine("  --help     顯示這段說明");
   WriteLine("  --version  顯示版本");
+  WriteLine("完整的規則見說明頁：man 6 ninerooms");
 }
 
 void ShowVersion() { WriteLine("ninerooms ", ProgramVersion); }

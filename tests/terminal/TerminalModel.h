@@ -44,5 +44,5 @@ struct ModelScreen {
 ModelScreen PlayOnModelTerminal(const std::vector<PlayerStep>& steps, std::uint32_t seed,
                                 TextEncoding encoding = TextEncoding::Utf8);
 
-// The seed faketime pins: 2026-01-01 00:00:00 UTC.
+// The seed the tests give with --seed: 2026-01-01 00:00:00 UTC in seconds.
 inline constexpr std::uint32_t PinnedSeed = 1767225600U;

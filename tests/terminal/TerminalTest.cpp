@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "game/GameState.h"
 #include "process/RunProgram.h"
 #include "support/ExpectedText.h"
@@ -9,8 +12,6 @@
 #include "terminal/Tmux.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // What a window of `rows` rows shows of `text` (the cursor's row last).
 std::string LastRows(const std::string& text, int rows) {
@@ -47,11 +48,37 @@ std::string Replaced(std::string text, std::string_view from, std::string_view t
 
 class Terminal : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (const auto missing = MissingTerminalTools()) {
+      GTEST_SKIP() << *missing;
+    }
+  }
   void TearDown() override { StopTmux(Game); }
 
   void Start(const TmuxLaunch& launch) {
     StopTmux(Game);
     Game = StartGameInTmux(launch);
+    SlowestAnswer = {};
+  }
+
+  // Waits until the window shows `expected`, and notes how long that took.
+  std::string WaitToShow(const std::string& expected) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string screen = WaitForScreen(Game, expected);
+    if (screen == NormalisedScreen(expected)) {
+      SlowestAnswer =
+          std::max(SlowestAnswer,
+                   std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+    }
+    return screen;
+  }
+
+  // Whether the window keeps showing `expected` while nothing is sent. A
+  // game that moved on by itself would show it about as soon as it shows
+  // the answer to a key: a few times the slowest answer in this game so far
+  // is long enough to see it.
+  bool StaysStill(const std::string& expected) {
+    return ScreenStaysAs(Game, expected, std::max(4 * SlowestAnswer, std::chrono::milliseconds(250)));
   }
 
   void Send(const PlayerStep& step) {
@@ -70,18 +97,18 @@ class Terminal : public ::testing::Test {
     std::vector<PlayerStep> played(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(from));
     ModelScreen model = PlayOnModelTerminal(played, seed);
     std::string expected = Shown(model);
-    EXPECT_EQ(WaitForScreen(Game, expected), expected) << "at the start";
+    EXPECT_EQ(WaitToShow(expected), expected) << "at the start";
     for (std::size_t i = from; i < steps.size(); ++i) {
       const PlayerStep& step = steps[i];
       if (model.AtPause) {
         EXPECT_TRUE(WaitUntilWaitingForKey(Game)) << "no pause before \"" << step.Text << "\"";
-        EXPECT_TRUE(ScreenStaysFor(Game, 1s)) << "the screen changed during a pause, before \"" << step.Text << "\"";
+        EXPECT_TRUE(StaysStill(expected)) << "the screen changed during a pause, before \"" << step.Text << "\"";
       }
       Send(step);
       played.push_back(step);
       model = PlayOnModelTerminal(played, seed);
       expected = Shown(model);
-      const std::string screen = WaitForScreen(Game, expected);
+      const std::string screen = WaitToShow(expected);
       EXPECT_EQ(screen, expected) << "after \"" << step.Text << "\"";
       if (screen != expected) {
         break;
@@ -110,24 +137,20 @@ class Terminal : public ::testing::Test {
   }
 
   TmuxGame Game;
+  // The longest a screen of this game took to show after a key.
+  std::chrono::milliseconds SlowestAnswer{};
   // What the shell's screen shows outside the game, when the test knows.
   std::optional<std::string> ShellScreen = "";
 };
 
 TEST_F(Terminal, FirstScreenIsTheCentreRoomAndThePrompt) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   Start({});
   EXPECT_EQ(WaitForScreen(Game, FirstScreen), FirstScreen);
   EXPECT_EQ(CursorPosition(Game), "0,5");
 }
 
 TEST_F(Terminal, MoveClearsTheWindow) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
-  Start({.PinnedClock = true});
+  Start({.Seed = PinnedSeed});
   // Enough wrong input to scroll the window, then a move.
   std::vector<PlayerStep> steps(ScreenRows / 2, TypedLine("E"));
   steps.push_back(TypedLine("e"));
@@ -139,13 +162,10 @@ TEST_F(Terminal, MoveClearsTheWindow) {
 // a key kept from the pause would turn "e" into a wrong input. (That the key
 // is not echoed shows at the ferry, where no clear follows the pause.)
 TEST_F(Terminal, PauseWaitsForOneKeyThatIsNotKept) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   const PlayerStep keys[] = {KeyPress("x"), KeyPress("Up", false), KeyPress("中"), KeyPress("Space", false)};
   for (const PlayerStep& key : keys) {
     SCOPED_TRACE("key " + key.Text);
-    Start({.PinnedClock = true});
+    Start({.Seed = PinnedSeed});
     const ModelScreen model = PlayAndCompare({TypedLine("quit"), TypedLine("n"), key, TypedLine("e")}, PinnedSeed);
     EXPECT_EQ(model.Screen.rfind("這裡是右邊的房間。\n", 0), 0U);
     EXPECT_EQ(model.Screen.find("錯誤的輸入！"), std::string::npos);
@@ -154,9 +174,6 @@ TEST_F(Terminal, PauseWaitsForOneKeyThatIsNotKept) {
 }
 
 TEST_F(Terminal, RevivalClearsTheWindowAndTakesTheCoins) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   // Chosen through the library under the pinned seed: walk between the
   // centre and the right room, pick up the first coins, fight the first
   // enemy (every line of the fight pauses), then die if the fight did not
@@ -200,7 +217,7 @@ TEST_F(Terminal, RevivalClearsTheWindowAndTakesTheCoins) {
   ASSERT_GT(goldBeforeDeath, 0);
   ASSERT_GE(pauses, 3);
 
-  Start({.PinnedClock = true});
+  Start({.Seed = PinnedSeed});
   const ModelScreen last = PlayAndCompare(steps, PinnedSeed);
   EXPECT_EQ(last.Screen.rfind(x == 2 ? "這裡是右邊的房間。\n" : "這裡是中間的房間。\n", 0), 0U);
   EXPECT_NE(last.Screen.find("你目前身上有 0 枚金幣。\n"), std::string::npos);
@@ -209,9 +226,6 @@ TEST_F(Terminal, RevivalClearsTheWindowAndTakesTheCoins) {
 // The game plays in the alternate screen: the shell's screen and its
 // scroll-back come back exactly as they were.
 TEST_F(Terminal, TheShellsScreenAndScrollBackComeBackWhole) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   const std::string before = LinesBeforeTheGame(ScreenRows + 20);
   ShellScreen = LastRows(before, ScreenRows);
   Start({.Before = PrintLinesBeforeTheGame(ScreenRows + 20)});
@@ -226,9 +240,6 @@ TEST_F(Terminal, TheShellsScreenAndScrollBackComeBackWhole) {
 // A script played onto the terminal: its last screen stays when it ends,
 // and its clears leave the scroll-back alone.
 TEST_F(Terminal, AScriptPlayedOntoTheTerminalStaysInTheNormalScreen) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   const std::string before = LinesBeforeTheGame(ScreenRows + 20);
   ShellScreen.reset();
   Start({.RecordBytes = true, .Before = PrintLinesBeforeTheGame(ScreenRows + 20), .Script = "e\nquit\ny\n"});
@@ -244,9 +255,6 @@ TEST_F(Terminal, AScriptPlayedOntoTheTerminalStaysInTheNormalScreen) {
 // A terminal whose file description the shell made non-blocking: the game
 // waits for the player's keys and lines all the same.
 TEST_F(Terminal, NonBlockingTerminalStillWaitsForThePlayer) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   if (!ProgramExists("python3")) {
     GTEST_SKIP() << "python3 is not installed (Debian package python3)";
   }
@@ -262,9 +270,6 @@ TEST_F(Terminal, NonBlockingTerminalStillWaitsForThePlayer) {
 // Only a game that waits for the player takes the alternate screen: a
 // text written at once stays on the shell's screen.
 TEST_F(Terminal, HelpStaysOnTheShellsScreen) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   ShellScreen.reset();
   Start({.RecordBytes = true, .Arguments = "--help"});
   ExpectEndedWith(0);
@@ -275,9 +280,6 @@ TEST_F(Terminal, HelpStaysOnTheShellsScreen) {
 // No description of the terminal, no escape sequence: a clear is a form
 // feed there, as in a file.
 TEST_F(Terminal, WithoutATerminalDescriptionNoEscapeSequenceIsWritten) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   const std::vector<PlayerStep> steps = {TypedLine("quit"), TypedLine("n"), KeyPress("x"),
                                          TypedLine("quit"), TypedLine("y"), KeyPress("x")};
   const auto asWritten = [](const std::string& bytes) {
@@ -324,9 +326,6 @@ const SignalCase EndingSignals[] = {
 // screen): the settings and the shell's screen come back, then the game
 // ends through the signal.
 TEST_F(Terminal, EverySignalThatEndsTheGameGivesTheTerminalBackFirst) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   for (const bool atPause : {true, false}) {
     for (const SignalCase& c : EndingSignals) {
       SCOPED_TRACE(std::string(c.Name) + (atPause ? " at a pause" : " at the prompt"));
@@ -354,9 +353,6 @@ TEST_F(Terminal, EverySignalThatEndsTheGameGivesTheTerminalBackFirst) {
 // No handler sees this one: the pause's settings stay, so the comparison
 // above is one that can fail.
 TEST_F(Terminal, SigkillLeavesThePauseSettings) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   Start({});
   ASSERT_TRUE(PlayAndCompare({TypedLine("quit"), TypedLine("n")}, 0).AtPause);
   ASSERT_TRUE(WaitUntilWaitingForKey(Game));
@@ -370,18 +366,16 @@ TEST_F(Terminal, SigkillLeavesThePauseSettings) {
 
 // A background job starts with some signals ignored; they stay so.
 TEST_F(Terminal, SignalsTheGameWasStartedIgnoringStayIgnored) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   Start({.Before = "trap '' HUP TERM USR1"});
   const std::vector<PlayerStep> steps = {TypedLine("quit"), TypedLine("n"), KeyPress("x"),
                                          TypedLine("quit"), TypedLine("y"), KeyPress("x")};
-  ASSERT_TRUE(PlayAndCompare({steps.begin(), steps.begin() + 2}, 0).AtPause);
+  const ModelScreen atPause = PlayAndCompare({steps.begin(), steps.begin() + 2}, 0);
+  ASSERT_TRUE(atPause.AtPause);
   ASSERT_TRUE(WaitUntilWaitingForKey(Game));
   for (const int signal : {SIGHUP, SIGTERM, SIGUSR1}) {
     ASSERT_EQ(kill(GamePid(Game), signal), 0);
   }
-  EXPECT_TRUE(ScreenStaysFor(Game, 500ms));
+  EXPECT_TRUE(StaysStill(Shown(atPause)));
   EXPECT_TRUE(PlayAndCompare(steps, 0, 2).GameOver);
   ExpectEndedWith(0);
 }
@@ -389,9 +383,6 @@ TEST_F(Terminal, SignalsTheGameWasStartedIgnoringStayIgnored) {
 // Ctrl-Z hands the shell its terminal and screen back as they were; `fg`
 // takes up what was in force and redraws the window the player left.
 TEST_F(Terminal, CtrlZGivesTheTerminalBackAndFgRedrawsTheWindow) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   const std::vector<PlayerStep> atPause = {TypedLine("quit"), TypedLine("n"), KeyPress("x"),
                                            TypedLine("quit"), TypedLine("y"), KeyPress("x")};
   const std::vector<PlayerStep> atPrompt = {TypedLine("E"), TypedLine("get"), TypedLine("quit"), TypedLine("y"),
@@ -451,9 +442,6 @@ TEST_F(Terminal, CtrlZGivesTheTerminalBackAndFgRedrawsTheWindow) {
 // mode again at the prompt; had the pause's come back, the editor would
 // take it for the player's settings and give it to the shell at the end.)
 TEST_F(Terminal, CtrlZAsAPauseEndsLeavesLineModeAfterFg) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   Start({.JobControl = true, .Executable = NINEROOMS_HOOKED_EXECUTABLE});
   const std::vector<PlayerStep> steps = {TypedLine("quit"), TypedLine("n"), KeyPress("x"), TypedLine("E"),
                                          TypedLine("quit"), TypedLine("y"), KeyPress("x")};
@@ -474,9 +462,6 @@ TEST_F(Terminal, CtrlZAsAPauseEndsLeavesLineModeAfterFg) {
 }
 
 TEST_F(Terminal, FerryWaitsForAKeyAndReturnsToTheShell) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   Start({.RecordBytes = true});
   const ModelScreen model = PlayAndCompare({TypedLine("quit"), TypedLine("y"), KeyPress("x")}, 0);
   EXPECT_TRUE(model.GameOver);
@@ -489,9 +474,6 @@ TEST_F(Terminal, FerryWaitsForAKeyAndReturnsToTheShell) {
 }
 
 TEST_F(Terminal, EndOfInputEndsTheGameWithStatusZero) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   const std::vector<PlayerStep> before[] = {
       {}, {TypedLine("quit")}, {TypedLine("quit"), TypedLine("n"), KeyPress("x")}};
   for (const auto& steps : before) {
@@ -504,9 +486,6 @@ TEST_F(Terminal, EndOfInputEndsTheGameWithStatusZero) {
 }
 
 TEST_F(Terminal, Big5LocaleSendsBig5Bytes) {
-  if (const auto missing = MissingTerminalTools()) {
-    GTEST_SKIP() << *missing;
-  }
   const std::vector<PlayerStep> steps = {TypedLine("quit"), TypedLine("y"), KeyPress("x")};
   const std::string expected = PlayOnModelTerminal(steps, 0, TextEncoding::Big5).Bytes;
   // "擺渡人拉拉：抱抱！" in Big5, its first character ending in a backslash.

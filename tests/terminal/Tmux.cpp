@@ -12,15 +12,14 @@
 #include <functional>
 #include <iterator>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "process/RunProgram.h"
+#include "terminal/Poll.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto PollEvery = std::chrono::milliseconds(25);
+constexpr auto TmuxTimeLimitSeconds = 20;
 
 // The server and its panes get this environment and nothing of ours; the
 // server's socket lives in the scratch directory and goes with it.
@@ -31,7 +30,7 @@ std::vector<std::string> TmuxEnvironment(const std::string& dir) {
 std::string RunTmux(const TmuxGame& game, const std::vector<std::string>& arguments) {
   std::vector<std::string> command = {"tmux", "-L", game.Socket};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  const ProgramRun run = RunProgram(command, TmuxEnvironment(game.Dir), "", 20);
+  const ProgramRun run = RunProgram(command, TmuxEnvironment(game.Dir), "", TmuxTimeLimitSeconds);
   if (run.ExitStatus != 0) {
     throw std::runtime_error("tmux " + arguments.front() + " failed: " + run.Output);
   }
@@ -81,22 +80,35 @@ void WriteFile(const std::string& path, const std::string& text) {
   file << text;
 }
 
-// Lets the pane's script go on: it waits reading this FIFO.
+// Lets the pane's script go on: it waits reading this FIFO. Opening it
+// fails with ENXIO until the script is there.
 void OpenTheGate(const std::string& fifo) {
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  for (;;) {
+  const bool opened = PollUntil(std::chrono::seconds(20), [&] {
     const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) {
-      const ssize_t written = write(fd, "\n", 1);
-      close(fd);
-      if (written == 1) {
-        return;
+    if (fd < 0) {
+      if (errno != ENXIO) {
+        throw std::runtime_error("cannot open the pane's gate");
       }
-    } else if (errno != ENXIO || Clock::now() > deadline) {
-      throw std::runtime_error("the pane's script never waited at its gate");
+      return false;
     }
-    std::this_thread::sleep_for(PollEvery);
+    const ssize_t written = write(fd, "\n", 1);
+    close(fd);
+    return written == 1;
+  });
+  if (!opened) {
+    throw std::runtime_error("the pane's script never waited at its gate");
   }
+}
+
+// The text of Dir/`name` once its line is whole (the shell may be writing
+// it still); nothing before.
+std::optional<std::string> CompleteFile(const TmuxGame& game, const std::string& name) {
+  const std::string path = game.Dir + "/" + name;
+  const std::string text = FileExists(path) ? ReadWholeFile(path) : "";
+  if (text.empty() || text.back() != '\n') {
+    return std::nullopt;
+  }
+  return text;
 }
 
 }  // namespace
@@ -129,67 +141,33 @@ TmuxGame StartGameInTmux(const TmuxLaunch& launch) {
                                          "set -g default-terminal screen\n"
                                          "set -g history-limit 2000\n"
                                          "set -g default-shell /bin/sh\n");
-  // The game runs as the shell's foreground command. The shell outlives a
-  // signal that ends the game (Ctrl-C reaches both), so it can report the
-  // status and take the terminal's settings afterwards.
-  std::string term;
-  if (launch.Term != nullptr) {
-    term = *launch.Term == '\0' ? "-u TERM " : "TERM=" + Quoted(launch.Term) + " ";
-  }
-  std::string input;
   if (launch.Script != nullptr) {
     WriteFile(game.Dir + "/script", launch.Script);
-    input = " < \"$0/script\"";
   }
-  // The game's own seed stands in for the clock: a faketime wrapper killed
-  // with the pane would leave its semaphore behind for a later one to trip on.
-  const std::string seed = launch.PinnedClock ? "--seed 1767225600 " : "";
-  const std::string run = "exec env -u LC_ALL -u LC_CTYPE " + term + "NINEROOMS_HOOK_DIR=\"$0\" LANG=" + launch.Locale +
-                          " " + Quoted(launch.Executable) + " " + seed + launch.Arguments + input;
-  WriteFile(game.Dir + "/play.sh",
-            "trap : INT\n"
-            "export TZ=UTC\n"
-            "ulimit -c 0\n"
-            "D=" +
-                Quoted(game.Dir) +
-                "\n"
-                "stty -g > \"$D/before\"\n"
-                "read go < \"$D/gate\"\n" +
-                launch.Before + "\n" + (launch.JobControl ? "set -m\n" : "") + "sh -c 'echo $$ > \"$0/pid\"; " + run +
-                "' \"$D\"\n" +
-                "s=$?\n"
-                "if [ \"$s\" = 148 ]; then\n"
-                "  stty -g > \"$D/stopped\"\n"
-                "  read go < \"$D/gate\"\n" +
-                // The gate again: opened while the last opener of the
-                // gate may still hold it, a read can find its end and no
-                // line, so it waits for one.
-                (launch.BackgroundFirst ? "  bg > /dev/null\n"
-                                          "  echo > \"$D/backgrounded\"\n"
-                                          "  until read go < \"$D/gate\"; do :; done\n"
-                                        : "") +
-                "  fg > /dev/null\n"
-                "  s=$?\n"
-                "fi\n"
-                "stty -g > \"$D/after\"\n"
-                "echo $s > \"$D/status.new\"\n"
-                "mv \"$D/status.new\" \"$D/status\"\n"
-                "exec sleep 3600\n");
+  std::vector<std::string> environment = TmuxEnvironment(game.Dir);
+  const std::string seed = launch.Seed ? "--seed " + std::to_string(*launch.Seed) + " " : "";
+  environment.insert(
+      environment.end(),
+      {"NINEROOMS_GAME=" + launch.Executable, "NINEROOMS_ARGUMENTS=" + seed + launch.Arguments,
+       "NINEROOMS_LOCALE=" + launch.Locale, "NINEROOMS_INPUT=" + std::string(launch.Script != nullptr ? "script" : ""),
+       "NINEROOMS_BEFORE=" + launch.Before});
+  if (launch.JobControl) {
+    environment.emplace_back(launch.BackgroundFirst ? "NINEROOMS_JOBS=bg,fg" : "NINEROOMS_JOBS=fg");
+  }
+  if (launch.Term != nullptr) {
+    environment.push_back("NINEROOMS_TERM=" + std::string(launch.Term));
+  }
 
-  std::vector<std::string> command = {"tmux",
-                                      "-L",
-                                      game.Socket,
-                                      "-u",
-                                      "-f",
-                                      game.Dir + "/tmux.conf",
-                                      "new-session",
-                                      "-d",
-                                      "-x",
-                                      std::to_string(ScreenColumns),
-                                      "-y",
-                                      std::to_string(ScreenRows),
-                                      "sh " + Quoted(game.Dir + "/play.sh")};
-  const ProgramRun server = RunProgram(command, TmuxEnvironment(game.Dir), "", 20);
+  // The server starts with this environment, and its pane runs the script.
+  const std::vector<std::string> command = {"tmux",        "-L",
+                                            game.Socket,   "-u",
+                                            "-f",          game.Dir + "/tmux.conf",
+                                            "new-session", "-d",
+                                            "-x",          std::to_string(ScreenColumns),
+                                            "-y",          std::to_string(ScreenRows),
+                                            "sh",          NINEROOMS_PANE_SCRIPT,
+                                            game.Dir};
+  const ProgramRun server = RunProgram(command, environment, "", TmuxTimeLimitSeconds);
   if (server.ExitStatus != 0) {
     throw std::runtime_error("tmux new-session failed: " + server.Output);
   }
@@ -204,7 +182,7 @@ void StopTmux(const TmuxGame& game) {
   if (game.Socket.empty()) {
     return;
   }
-  RunProgram({"tmux", "-L", game.Socket, "kill-server"}, TmuxEnvironment(game.Dir), "", 20);
+  RunProgram({"tmux", "-L", game.Socket, "kill-server"}, TmuxEnvironment(game.Dir), "", TmuxTimeLimitSeconds);
   std::error_code ignored;
   std::filesystem::remove_all(game.Dir, ignored);
 }
@@ -231,27 +209,17 @@ std::string CursorPosition(const TmuxGame& game) {
 
 std::string WaitForScreen(const TmuxGame& game, const std::string& expected, std::chrono::milliseconds deadline) {
   const std::string wanted = NormalisedScreen(expected);
-  const auto end = Clock::now() + deadline;
   std::string screen;
-  for (;;) {
+  PollUntil(deadline, [&] {
     screen = CaptureScreen(game);
-    if (screen == wanted || Clock::now() > end) {
-      return screen;
-    }
-    std::this_thread::sleep_for(PollEvery);
-  }
+    return screen == wanted;
+  });
+  return screen;
 }
 
-bool ScreenStaysFor(const TmuxGame& game, std::chrono::milliseconds period) {
-  const std::string first = CaptureScreen(game);
-  const auto end = Clock::now() + period;
-  while (Clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (CaptureScreen(game) != first) {
-      return false;
-    }
-  }
-  return true;
+bool ScreenStaysAs(const TmuxGame& game, const std::string& expected, std::chrono::milliseconds period) {
+  const std::string wanted = NormalisedScreen(expected);
+  return !PollUntil(period, [&] { return CaptureScreen(game) != wanted; });
 }
 
 namespace {
@@ -268,16 +236,10 @@ bool PollTerminalSettings(const TmuxGame& game, const std::function<bool(const t
   if (fd < 0) {
     throw std::runtime_error("cannot open " + tty);
   }
-  const auto end = Clock::now() + deadline;
-  bool answer = false;
-  for (;;) {
+  const bool answer = PollUntil(deadline, [&] {
     termios settings{};
-    answer = tcgetattr(fd, &settings) == 0 && wanted(settings);
-    if (answer || Clock::now() > end) {
-      break;
-    }
-    std::this_thread::sleep_for(PollEvery);
-  }
+    return tcgetattr(fd, &settings) == 0 && wanted(settings);
+  });
   close(fd);
   return answer;
 }
@@ -296,14 +258,7 @@ bool InLineMode(const TmuxGame& game) {
 }
 
 bool WaitForFile(const TmuxGame& game, const std::string& name, std::chrono::milliseconds deadline) {
-  const auto end = Clock::now() + deadline;
-  while (!FileExists(game.Dir + "/" + name)) {
-    if (Clock::now() > end) {
-      return false;
-    }
-    std::this_thread::sleep_for(PollEvery);
-  }
-  return true;
+  return PollUntil(deadline, [&] { return FileExists(game.Dir + "/" + name); });
 }
 
 void TypeLine(const TmuxGame& game, const std::string& text) {
@@ -322,62 +277,35 @@ void PressKey(const TmuxGame& game, const std::string& key, bool literal) {
 }
 
 int GamePid(const TmuxGame& game) {
-  const auto end = Clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    const std::string pid = FileExists(game.Dir + "/pid") ? ReadWholeFile(game.Dir + "/pid") : "";
-    if (!pid.empty() && pid.back() == '\n') {
-      return std::stoi(pid);
-    }
-    if (Clock::now() > end) {
-      throw std::runtime_error("the game never started");
-    }
-    std::this_thread::sleep_for(PollEvery);
+  const std::optional<std::string> pid = PollUntil(std::chrono::seconds(20), [&] { return CompleteFile(game, "pid"); });
+  if (!pid) {
+    throw std::runtime_error("the game never started");
   }
+  return std::stoi(*pid);
 }
 
 std::optional<int> WaitForStatus(const TmuxGame& game, std::chrono::milliseconds deadline) {
-  const auto end = Clock::now() + deadline;
-  while (!FileExists(game.Dir + "/status")) {
-    if (Clock::now() > end) {
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(PollEvery);
+  // Moved into place whole.
+  if (!WaitForFile(game, "status", deadline)) {
+    return std::nullopt;
   }
   return std::stoi(ReadWholeFile(game.Dir + "/status"));
 }
 
 std::optional<std::string> TerminalWhileStopped(const TmuxGame& game, std::chrono::milliseconds deadline) {
-  const std::string path = game.Dir + "/stopped";
-  const auto end = Clock::now() + deadline;
-  for (;;) {
-    const std::string settings = FileExists(path) ? ReadWholeFile(path) : "";
-    if (!settings.empty() && settings.back() == '\n') {
-      return settings;
-    }
-    if (Clock::now() > end) {
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(PollEvery);
-  }
+  return PollUntil(deadline, [&] { return CompleteFile(game, "stopped"); });
 }
 
 void BringBackTheGame(const TmuxGame& game) { OpenTheGate(game.Dir + "/gate"); }
 
 bool WaitUntilStopped(const TmuxGame& game, std::chrono::milliseconds deadline) {
   const std::string stat = "/proc/" + std::to_string(GamePid(game)) + "/stat";
-  const auto end = Clock::now() + deadline;
-  for (;;) {
+  return PollUntil(deadline, [&] {
     // The state follows the command name, which ends in the last ')'.
     const std::string text = FileExists(stat) ? ReadWholeFile(stat) : "";
     const std::size_t name = text.rfind(')');
-    if (name != std::string::npos && text.compare(name + 1, 3, " T ") == 0) {
-      return true;
-    }
-    if (Clock::now() > end) {
-      return false;
-    }
-    std::this_thread::sleep_for(PollEvery);
-  }
+    return name != std::string::npos && text.compare(name + 1, 3, " T ") == 0;
+  });
 }
 
 std::string TerminalBefore(const TmuxGame& game) { return ReadWholeFile(game.Dir + "/before"); }
@@ -385,12 +313,10 @@ std::string TerminalAfter(const TmuxGame& game) { return ReadWholeFile(game.Dir 
 
 std::string RecordedBytes(const TmuxGame& game, std::size_t size, std::chrono::milliseconds deadline) {
   const std::string path = game.Dir + "/bytes";
-  const auto end = Clock::now() + deadline;
-  for (;;) {
-    const std::string bytes = FileExists(path) ? ReadWholeFile(path) : "";
-    if (bytes.size() >= size || Clock::now() > end) {
-      return bytes;
-    }
-    std::this_thread::sleep_for(PollEvery);
-  }
+  std::string bytes;
+  PollUntil(deadline, [&] {
+    bytes = FileExists(path) ? ReadWholeFile(path) : "";
+    return bytes.size() >= size;
+  });
+  return bytes;
 }

@@ -1,20 +1,25 @@
 // The real executable in a real terminal: a private tmux server with one
-// fixed-size window, read back with capture-pane.
+// fixed-size window, read back with capture-pane. The pane runs
+// PlayInPane.sh, which starts the game and notes what the tests read back.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 struct TmuxGame {
   std::string Socket;  // the private server's name (tmux -L)
-  std::string Dir;     // scratch files: the script, terminal settings, status, pid, bytes
+  // Scratch files: the gate, the input script, what PlayInPane.sh leaves.
+  std::string Dir;
 };
 
+// How PlayInPane.sh starts the game.
 struct TmuxLaunch {
   std::string Locale = "C.UTF-8";  // LANG for the game
-  bool PinnedClock = false;        // seeded as at 2026-01-01 00:00:00 UTC
-  bool RecordBytes = false;        // pipe-pane the bytes the terminal gets into Dir/bytes
+  // `--seed N`; without it the clock seeds the game.
+  std::optional<std::uint32_t> Seed{};
+  bool RecordBytes = false;  // pipe-pane the bytes the terminal gets into Dir/bytes
   // The shell runs the game as a job of its own (set -m), so Ctrl-Z stops
   // it; the shell then takes the terminal's settings and waits at its gate
   // before it brings the game back with `fg`.
@@ -62,8 +67,8 @@ std::string CursorPosition(const TmuxGame& game);
 // deadline passes; returns the last screen seen.
 std::string WaitForScreen(const TmuxGame& game, const std::string& expected,
                           std::chrono::milliseconds deadline = std::chrono::seconds(20));
-// True when the screen stays as it is now for `period`.
-bool ScreenStaysFor(const TmuxGame& game, std::chrono::milliseconds period);
+// True when the screen equals `expected` and stays so for `period`.
+bool ScreenStaysAs(const TmuxGame& game, const std::string& expected, std::chrono::milliseconds period);
 
 // Polls the pane's terminal settings until the game has turned line
 // editing off to wait for a key; false if that does not happen in time.
