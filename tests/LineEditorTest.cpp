@@ -210,11 +210,20 @@ const KeysCase KeysCases[] = {
     {"typed at the end, written as a terminal echoes", {}, {"n", "orth"}, "north", EditResult::NeedMore, "orth"},
     {"enter ends the line", {}, {"e\n"}, "e", EditResult::Line, "e\n"},
     {"a carriage return ends it too", {}, {"e\r"}, "e"},
-    {"left and an insertion in the middle", {}, {"qit", "\x1b[D\x1b[D", "u\n"}, "quit", EditResult::Line, "\r\x1b[Jquit\n"},
+    {"left and an insertion in the middle",
+     {},
+     {"qit", "\x1b[D\x1b[D", "u\n"},
+     "quit",
+     EditResult::Line,
+     "\r\x1b[Jquit\n"},
     {"right moves back over it", {}, {"ab\x1b[D\x1b[D\x1b[C", "X\n"}, "aXb"},
     {"home and end keys, both forms", {}, {"bc\x1b[Ha\x1b[Fd\x1bOHz\x1bOF!\x1b[1~<\x1b[4~>\n"}, "<zabcd!>"},
     {"Ctrl-A and Ctrl-E", {}, {"et", "\x01g", "\x05 coins\n"}, "get coins"},
-    {"Ctrl-B and Ctrl-F", {}, {"ac\x02" "b\x06!\n"}, "abc!"},
+    {"Ctrl-B and Ctrl-F",
+     {},
+     {"ac\x02"
+      "b\x06!\n"},
+     "abc!"},
     {"backspace and Ctrl-H rub out before the cursor", {}, {"gett\x7f", " coinz\x08s\n"}, "get coins"},
     {"delete takes the character under the cursor", {}, {"xget\x01\x1b[3~\n"}, "get"},
     {"Ctrl-D in a line deletes, too", {}, {"xget\x01\x04\n"}, "get"},
@@ -234,8 +243,15 @@ const KeysCase KeysCases[] = {
     {"other keys are not part of the line", {}, {"a\x1b[15~\x1b[1;5Cb\x07\x0c\tc\x1bx\n"}, "abc"},
     {"up with no history does nothing", {}, {"e\x1b[A\n"}, "e"},
     {"keys after the line stay for the next one", {}, {"e\nw\n"}, "e"},
-    {"a full-width character rubbed out whole", {}, {"a\xe4\xb8\xad\x7f" "b\n"}, "ab"},
-    {"a full-width character passed over whole", {}, {"\xe4\xb8\xad\xe6\x96\x87\x1b[D\x1b[Dx\n"}, "x\xe4\xb8\xad\xe6\x96\x87"},
+    {"a full-width character rubbed out whole",
+     {},
+     {"a\xe4\xb8\xad\x7f"
+      "b\n"},
+     "ab"},
+    {"a full-width character passed over whole",
+     {},
+     {"\xe4\xb8\xad\xe6\x96\x87\x1b[D\x1b[Dx\n"},
+     "x\xe4\xb8\xad\xe6\x96\x87"},
     {"a character split across reads", {}, {"\xe4", "\xb8\xad", "\n"}, "\xe4\xb8\xad"},
     {"a combining mark goes with its letter", {}, {"e\xcc\x81\x7fx\n"}, "x"},
 };
@@ -279,7 +295,10 @@ TEST(LineEditorBig5, FullWidthCharactersAreWholeWhateverTheirSecondByte) {
     const char* Keys;
     const char* Line;
   } cases[] = {
-      {"rubbed out, its backslash with it", "a\xa5\x5c\x7f" "b\n", "ab"},
+      {"rubbed out, its backslash with it",
+       "a\xa5\x5c\x7f"
+       "b\n",
+       "ab"},
       {"rubbed out after another one", "\xc2\x5c\xa5\x5c\x7f\n", "\xc2\x5c"},
       {"passed over to the left whole", "\xa4\xa4\xa4\xe5\x1b[D\x1b[Dx\n", "x\xa4\xa4\xa4\xe5"},
       {"deleted under the cursor whole", "\xa5\x5c\xc2\x5c\x01\x1b[3~\n", "\xc2\x5c"},
@@ -307,14 +326,14 @@ TEST(LineEditorWidths, ByEncoding) {
     int Width;
   } cases[] = {
       {"a", TextEncoding::Utf8, 1, 1},
-      {"\xe4\xb8\xad", TextEncoding::Utf8, 3, 2},           // 中
-      {"\xef\xbc\x9f", TextEncoding::Utf8, 3, 2},           // ？ (full-width)
-      {"\xc3\xa9", TextEncoding::Utf8, 2, 1},               // é
-      {"e\xcc\x81", TextEncoding::Utf8, 3, 1},              // e with its mark
-      {"\xf0\x9f\x98\x80", TextEncoding::Utf8, 4, 2},       // an emoji
-      {"\xff", TextEncoding::Utf8, 1, 1},                   // no character at all
-      {"\xa5\x5c", TextEncoding::Big5, 2, 2},               // 功
-      {"\xa4\xa4", TextEncoding::Big5, 2, 2},               // 中
+      {"\xe4\xb8\xad", TextEncoding::Utf8, 3, 2},      // 中
+      {"\xef\xbc\x9f", TextEncoding::Utf8, 3, 2},      // ？ (full-width)
+      {"\xc3\xa9", TextEncoding::Utf8, 2, 1},          // é
+      {"e\xcc\x81", TextEncoding::Utf8, 3, 1},         // e with its mark
+      {"\xf0\x9f\x98\x80", TextEncoding::Utf8, 4, 2},  // an emoji
+      {"\xff", TextEncoding::Utf8, 1, 1},              // no character at all
+      {"\xa5\x5c", TextEncoding::Big5, 2, 2},          // 功
+      {"\xa4\xa4", TextEncoding::Big5, 2, 2},          // 中
       {"\\", TextEncoding::Big5, 1, 1},
       {"\x81\x30\x81\x30", TextEncoding{"GB18030"}, 4, 2},  // a four-byte one
       {"\xd6\xd0", TextEncoding{"GBK"}, 2, 2},              // 中
@@ -333,20 +352,13 @@ TEST(LineEditorKeyLength, WaitsForTheRestOfAKey) {
     const TextEncoding& Encoding;
     std::size_t Length;
   } cases[] = {
-      {"ab", TextEncoding::Utf8, 1},
-      {"\x1b", TextEncoding::Utf8, 0},
-      {"\x1b[", TextEncoding::Utf8, 0},
-      {"\x1b[1;5", TextEncoding::Utf8, 0},
-      {"\x1b[Ax", TextEncoding::Utf8, 3},
-      {"\x1b[15~", TextEncoding::Utf8, 5},
-      {"\x1bO", TextEncoding::Utf8, 0},
-      {"\x1bOH", TextEncoding::Utf8, 3},
-      {"\x1bx", TextEncoding::Utf8, 2},
-      {"\x1b\x7f", TextEncoding::Utf8, 1},
-      {"\xe4\xb8", TextEncoding::Utf8, 0},
-      {"\xe4\xb8\xadx", TextEncoding::Utf8, 3},
-      {"\xe4x", TextEncoding::Utf8, 1},
-      {"\xa5", TextEncoding::Big5, 0},
+      {"ab", TextEncoding::Utf8, 1},        {"\x1b", TextEncoding::Utf8, 0},
+      {"\x1b[", TextEncoding::Utf8, 0},     {"\x1b[1;5", TextEncoding::Utf8, 0},
+      {"\x1b[Ax", TextEncoding::Utf8, 3},   {"\x1b[15~", TextEncoding::Utf8, 5},
+      {"\x1bO", TextEncoding::Utf8, 0},     {"\x1bOH", TextEncoding::Utf8, 3},
+      {"\x1bx", TextEncoding::Utf8, 2},     {"\x1b\x7f", TextEncoding::Utf8, 1},
+      {"\xe4\xb8", TextEncoding::Utf8, 0},  {"\xe4\xb8\xadx", TextEncoding::Utf8, 3},
+      {"\xe4x", TextEncoding::Utf8, 1},     {"\xa5", TextEncoding::Big5, 0},
       {"\xa5\x5cx", TextEncoding::Big5, 2},
   };
   for (const auto& c : cases) {
@@ -377,7 +389,9 @@ TEST(LineEditorPrompt, TheLineFollowsItsPrompt) {
   Session session(10, TextEncoding::Utf8, Full, "(y/n)");
   session.Type("yes and no");
   session.ExpectShowsTheLine("typed");
-  session.Type("\x01\x0b" "n");
+  session.Type(
+      "\x01\x0b"
+      "n");
   session.ExpectShowsTheLine("retyped");
   EXPECT_EQ(session.Screen.Text(), std::vector<std::string>{"(y/n)n"});
 }
@@ -428,8 +442,8 @@ TEST(LineEditorDumbTerminal, EditsWithinARowWithCarriageReturns) {
 // terminal's clear: after every read the screen shows exactly the line.
 TEST(LineEditorRandomKeys, TheScreenAlwaysShowsTheLine) {
   const std::vector<std::string> utf8Keys = {
-      "a", "b", " ", "\xe4\xb8\xad", "\xe6\x96\x87", "\x1b[D", "\x1b[C", "\x1b[H", "\x1b[F", "\x7f", "\x1b[3~",
-      "\x15", "\x0b", "\x17", "\x19", "\x1b[A", "\x1b[B", "\x01", "\x05"};
+      "a",       "b",    " ",    "\xe4\xb8\xad", "\xe6\x96\x87", "\x1b[D", "\x1b[C", "\x1b[H", "\x1b[F", "\x7f",
+      "\x1b[3~", "\x15", "\x0b", "\x17",         "\x19",         "\x1b[A", "\x1b[B", "\x01",   "\x05"};
   std::vector<std::string> big5Keys = utf8Keys;
   big5Keys[3] = "\xa5\x5c";
   big5Keys[4] = "\xa4\xa4";

@@ -572,10 +572,16 @@ TEST_F(Terminal, LinesAreEditedWithTheCursorKeysAndTheHistory) {
        nullptr,
        {Typed("y", "y", 1), Pressed({"BSpace"}, "", 0), Typed("n", "n", 1)},
        "n"},
-      {"keys typed ahead of a pause's end", {TypedLine("quit"), TypedLine("n")}, "a",
-       {Typed("ax", "x", 1), Pressed({"BSpace"}, "", 0), Typed("e", "e", 1)}, "e"},
-      {"keys typed ahead after an arrow ends a pause", {TypedLine("quit"), TypedLine("n")}, "Up",
-       {Pressed({"Up", "w"}, "w", 1)}, "w"},
+      {"keys typed ahead of a pause's end",
+       {TypedLine("quit"), TypedLine("n")},
+       "a",
+       {Typed("ax", "x", 1), Pressed({"BSpace"}, "", 0), Typed("e", "e", 1)},
+       "e"},
+      {"keys typed ahead after an arrow ends a pause",
+       {TypedLine("quit"), TypedLine("n")},
+       "Up",
+       {Pressed({"Up", "w"}, "w", 1)},
+       "w"},
   };
   for (const EditingCase& c : cases) {
     SCOPED_TRACE(c.Name);
