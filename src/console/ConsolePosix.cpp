@@ -22,6 +22,7 @@
 #include "Terminfo.h"
 
 void (*KeyModeReleaseHook)() = nullptr;
+void (*RedrawEditedLine)() = nullptr;
 
 namespace {
 
@@ -192,8 +193,6 @@ extern "C" void GiveBackAndStop(int signal) {
   if (alternate) {
     InAlternate = 1;
     WriteAll(Strings.EnterAlternate);
-  }
-  if (alternate || keyMode) {
     Resumed = 1;
   }
   errno = savedErrno;
@@ -227,50 +226,28 @@ void CatchSignals() {
   }
 }
 
-int TerminalColumns() {
-  winsize size{};
-  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-}
-
-// The line being edited, drawn again after a redraw of the window: after
-// its prompt when the redraw ends with it (`promptShown`), or with its
-// prompt on the row the cursor is at the start of.
-void DrawLineBeingEdited(std::string& screen, bool promptShown) {
-  if (!EditLines || !Editor().Active) {
-    return;
-  }
-  Editor().Columns = TerminalColumns();
-  RedrawLine(Editor(), !promptShown, screen);
-}
-
-// The terminal came back from Ctrl-Z: in an empty alternate screen, show
-// the latest of what the player saw there, as much as the window holds;
-// and the line being edited.
+// The terminal came back in an empty alternate screen: show the latest of
+// what the player saw there, as much as the window holds.
 void RedrawIfResumed() {
   if (Resumed == 0) {
     return;
   }
   Resumed = 0;
-  std::string screen;
-  if (InAlternate != 0) {
-    winsize size{};
-    const std::size_t rows = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
-    // The cursor's row is the last one, after the last LF.
-    std::size_t start = Kept.size();
-    for (std::size_t row = 0; row < rows && start > 0; ++row) {
-      const std::size_t newline = Kept.rfind('\n', start - 1);
-      start = newline == std::string::npos ? 0 : newline;
-    }
-    if (start > 0) {
-      ++start;
-    }
-    screen = Strings.Clear + Kept.substr(start);
-    DrawLineBeingEdited(screen, true);
-  } else {
-    // In the normal screen the shell has written below the line.
-    DrawLineBeingEdited(screen, false);
+  winsize size{};
+  const std::size_t rows = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
+  // The cursor's row is the last one, after the last LF.
+  std::size_t start = Kept.size();
+  for (std::size_t row = 0; row < rows && start > 0; ++row) {
+    const std::size_t newline = Kept.rfind('\n', start - 1);
+    start = newline == std::string::npos ? 0 : newline;
   }
-  WriteAll(screen);
+  if (start > 0) {
+    ++start;
+  }
+  WriteAll(Strings.Clear + Kept.substr(start));
+  if (RedrawEditedLine != nullptr) {
+    RedrawEditedLine();
+  }
 }
 
 // One read: the byte count, 0 at end of input, -1 with errno on an error.
@@ -361,7 +338,10 @@ bool SaveTerminalSettings() {
 // Waits up to a tenth of a second for the rest of a key; false if none came.
 bool MoreKeyBytesCome() {
   pollfd more{STDIN_FILENO, POLLIN, 0};
-  return poll(&more, 1, 100) != 0;
+  int ready = 0;
+  while ((ready = poll(&more, 1, 100)) < 0 && errno == EINTR) {
+  }
+  return ready != 0;
 }
 
 // The pause of a game that edits its lines: exactly one key, from what was
@@ -449,6 +429,25 @@ void ClearOnPosix() {
   OutputTail.clear();
 }
 
+int TerminalColumns() {
+  winsize size{};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+// After a redraw of the window, which ends with the prompt: the line being
+// edited after it, the cursor in its place. Nothing at a pause.
+void DrawLineBeingEdited() {
+  LineEditor& editor = Editor();
+  if (!editor.Active) {
+    return;
+  }
+  editor.Columns = TerminalColumns();
+  std::string screen;
+  RedrawLine(editor, false, screen);
+  // A failed write shows at the editor's next one.
+  (void)WriteAll(screen);
+}
+
 // Key mode for the life of one object: given back however the edit ends.
 class KeyModeHeld {
  public:
@@ -523,7 +522,7 @@ std::size_t ReadEditedLine(char* buffer, std::size_t size) {
     return 0;
   }
   const std::size_t count = std::min(size, EditedLine.size() - EditedLineTaken);
-  std::memcpy(buffer, EditedLine.data() + EditedLineTaken, count);
+  std::copy_n(EditedLine.begin() + static_cast<std::ptrdiff_t>(EditedLineTaken), count, buffer);
   EditedLineTaken += count;
   return count;
 }
@@ -670,6 +669,7 @@ ConsoleBinding SystemConsole() {
   if (EditLines) {
     Editor().Encoding = binding.Encoding;
     Editor().Controls = {Strings.Up, Strings.ClearToEnd};
+    RedrawEditedLine = DrawLineBeingEdited;
   }
   return binding;
 }

@@ -651,4 +651,34 @@ TEST_F(Terminal, Big5FullWidthCharacterIsRubbedOutWhole) {
   ExpectEndedWith(0);
 }
 
+// Ctrl-Z in the middle of a line: after `fg` the window is drawn again
+// with the line as it was and the cursor in its place, and editing goes on.
+TEST_F(Terminal, FgDrawsTheLineBeingEditedAgain) {
+  Start({.Seed = 0, .JobControl = true});
+  const ModelScreen model = PlayAndCompare({TypedLine("E")}, 0);
+  const std::string text = LastRows(model.Screen, ScreenRows);
+  const std::string row = std::to_string(std::count(text.begin(), text.end(), '\n'));
+  PressKey(Game, "get coisn", true);
+  PressKeys(Game, {"Left", "Left"});
+  const std::string editing = Window(model.Screen + "get coisn");
+  ASSERT_EQ(WaitToShow(editing), editing);
+  ASSERT_EQ(CursorPosition(Game), "7," + row);
+  PressKey(Game, "C-z", false);
+  const std::optional<std::string> stopped = TerminalWhileStopped(Game);
+  ASSERT_TRUE(stopped.has_value()) << "the game did not stop";
+  EXPECT_EQ(*stopped, TerminalBefore(Game));
+  ShellScreen = CaptureScreen(Game);
+  BringBackTheGame(Game);
+  EXPECT_EQ(WaitToShow(editing), editing) << "after fg";
+  EXPECT_EQ(CursorPosition(Game), "7," + row) << "after fg";
+  PressKeys(Game, {"Delete", "End", "s"});
+  const std::string fixed = Window(model.Screen + "get coins");
+  EXPECT_EQ(WaitToShow(fixed), fixed);
+  PressKey(Game, "Enter", false);
+  const std::string read = Window(PlayOnModelTerminal({TypedLine("E"), TypedLine("get coins")}, 0).Screen);
+  EXPECT_EQ(WaitToShow(read), read);
+  PressKey(Game, "C-d", false);
+  ExpectEndedWith(0);
+}
+
 }  // namespace
