@@ -1,10 +1,10 @@
 // Starts one program and measures it from the outside: the wall time to its
 // end (or to a marker on its output), its peak RSS, its exit status and the
-// CPU time it used. A
-// small launcher of its own, so the figures are not those of the script
-// that drives the benchmark: a child's peak RSS counts the memory of the
-// process it was started from. For that reason it uses the C library only
-// (it is linked with --as-needed, so libstdc++ is not even loaded).
+// CPU time it used. A small launcher of its own, so the figures are not
+// those of the script that drives the benchmark: a child's peak RSS counts
+// the memory of the process it was started from. For that reason it uses
+// the C library only (it is linked with --as-needed, so libstdc++ is not
+// even loaded).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>

@@ -249,8 +249,7 @@ std::string_view NextScriptLine(Recorder& recorder) {
         {{40, "n\n"}, {15, "N\n"}, {10, "no\n"}, {10, "xn\n"}, {8, "abc\n"}, {7, "\n"}, {5, "  n\n"}, {5, "Nope\n"}});
   }
   // The draws come in a fixed order (the direction, each list's own pick,
-  // then the choice), which keeps the script the one the published figures
-  // were measured on.
+  // then the choice), so that one seed always makes one script.
   const std::string_view direction = Pick(c, {{1, "e\n"}, {1, "w\n"}, {1, "s\n"}, {1, "n\n"}});
   if (EventState == EVENT_ENEMY) {
     const std::string_view wrong = PickAny(c, WrongInput);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Whole-process benchmark of ninerooms against the floor of its own I/O.
 
-A fixed 200,000-line script is played by ninerooms under a pinned clock,
+A fixed script (--lines long) is played by ninerooms under a pinned clock,
 output to /dev/null, and by a floor program that reads the same input and
 writes the same bytes with the same write calls and nothing else. Runs
 alternate; the medians are compared. The start is timed to the first

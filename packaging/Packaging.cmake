@@ -4,10 +4,12 @@
 # Debian does: /usr/games/ninerooms), its manual pages in section 6, English
 # and Traditional Chinese, gzipped, and a .deb that lintian accepts: a
 # machine-readable copyright file, a Debian changelog, stripped binaries and
-# dependencies from dpkg-shlibdeps.
+# dependencies from dpkg-shlibdeps, the terminfo library's among them.
 #
 # Windows: a .zip of the stripped ninerooms.exe, the licence and a short
 # reader in Big5 with CR LF, the console's own encoding there.
+#
+# The web build installs nothing and does not come here.
 include(GNUInstallDirs)
 
 set(NINEROOMS_MAINTAINER "ninerooms authors <ninerooms@example.org>"
@@ -27,17 +29,26 @@ if(WIN32)
   install(TARGETS ninerooms RUNTIME DESTINATION .)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/packaging/LICENSE.txt NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/LICENSE.txt DESTINATION .)
-  # The reader is kept in UTF-8 like every text; the zip gets it in Big5.
-  find_program(NINEROOMS_ICONV iconv REQUIRED)
+  # The reader is kept in UTF-8 like every text; the zip gets it in Big5,
+  # converted by the iconv program. Only installing needs it: without it the
+  # game still builds, and installing or packaging stops and says why.
+  find_program(NINEROOMS_ICONV iconv)
   set(readme_source ${PROJECT_SOURCE_DIR}/packaging/windows/讀我.txt)
   set(readme_crlf ${PROJECT_BINARY_DIR}/packaging/讀我.utf8.txt)
   set(readme ${PROJECT_BINARY_DIR}/packaging/讀我.txt)
   configure_file(${readme_source} ${readme_crlf} @ONLY NEWLINE_STYLE CRLF)
-  add_custom_command(OUTPUT ${readme}
-    COMMAND ${NINEROOMS_ICONV} -f UTF-8 -t BIG5 -o ${readme} ${readme_crlf}
-    DEPENDS ${readme_crlf}
-    VERBATIM)
-  add_custom_target(ninerooms_readme ALL DEPENDS ${readme})
+  if(NINEROOMS_ICONV)
+    add_custom_command(OUTPUT ${readme}
+      COMMAND ${NINEROOMS_ICONV} -f UTF-8 -t BIG5 -o ${readme} ${readme_crlf}
+      DEPENDS ${readme_crlf}
+      VERBATIM)
+    add_custom_target(ninerooms_readme ALL DEPENDS ${readme})
+  else()
+    message(STATUS "iconv not found: the game builds, but installing and packaging stop for 讀我.txt")
+    install(CODE [[message(FATAL_ERROR "讀我.txt is converted to Big5 by iconv, which was not found: "
+      "install it (on Debian it comes with libc-bin; MSYS2 and Git for Windows have one) "
+      "or set NINEROOMS_ICONV to its path, and configure again.")]])
+  endif()
   install(FILES ${readme} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ninerooms-${PROJECT_VERSION}-windows-x86_64)
@@ -123,9 +134,13 @@ die, the ferry of the river of the dead asks whether you will board it.
 All text is in Traditional Chinese, written in the encoding of the
 terminal's locale (UTF-8, Big5 and others); the commands are short English
 words.")
-# The C and C++ libraries the game links with become its dependencies.
+# The C and C++ libraries the game links with become its dependencies, and
+# so does the terminfo library it opens at run time.
 find_program(NINEROOMS_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(NINEROOMS_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  include(${CMAKE_CURRENT_LIST_DIR}/TerminfoDependency.cmake)
+  ninerooms_terminfo_dependency(terminfo_depends)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${terminfo_depends}")
 endif()
 include(CPack)

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "console/ConsoleBackend.h"
+#include "console/Diagnostics.h"
 #include "game/CommandLine.h"
 #include "game/GameState.h"
 #include "game/Random.h"
+#include "game/Version.h"
 #include "support/ExpectedText.h"
 #include "support/MemoryConsole.h"
 #include "support/TranscriptFiles.h"
@@ -33,7 +35,7 @@ CommandLineRun RunWith(const std::vector<std::string_view>& arguments, std::stri
         run.ConsoleOpened = true;
         return MemoryBinding(input, run.Output, encoding);
       },
-      [&run](std::string_view text) { run.Error += text; });
+      [&run](const Diagnostic& line) { run.Error += RenderedDiagnostic(line, Language::English, TextEncoding::Utf8); });
   PinClock(std::nullopt);
   return run;
 }
@@ -54,13 +56,17 @@ TEST(CommandLine, AnswersEachArgumentVector) {
   } rows[] = {
       {{}, 0, QuitAtOnceOutput, ""},
       {{"--help"}, 0, Help, ""},
-      {{"--version"}, 0, "ninerooms 1.1.0\n", ""},
+      {{"-h"}, 0, Help, ""},
+      {{"--version"}, 0, "ninerooms " + std::string(ProgramVersion) + "\n", ""},
       // Only the last --seed counts, and --help wins over everything else.
       {{"--seed", "7", "--help"}, 0, Help, ""},
       {{"--version", "--help"}, 0, Help, ""},
+      {{"--version", "-h"}, 0, Help, ""},
       {{"--help", "--seed", "x"}, 2, "", UsageError("invalid seed 'x' (a decimal from 0 to 4294967295)")},
       {{"--bogus"}, 2, "", UsageError("unrecognized option '--bogus'")},
-      {{"-h"}, 2, "", UsageError("unrecognized option '-h'")},
+      {{"-h=yes"}, 2, "", UsageError("option '-h' doesn't allow an argument")},
+      {{"-H"}, 2, "", UsageError("unrecognized option '-H'")},
+      {{"-hh"}, 2, "", UsageError("unrecognized option '-hh'")},
       {{"-"}, 2, "", UsageError("unrecognized option '-'")},
       {{"--"}, 2, "", UsageError("unrecognized option '--'")},
       {{"--HELP"}, 2, "", UsageError("unrecognized option '--HELP'")},

@@ -1,201 +1,361 @@
-// The page: a terminal (xterm.js) that edits lines as a terminal does, and
-// one game module per game, which awaits the terminal's lines and keys.
+// The page: the game's text as HTML in a log, an input line under it and a
+// button for each command, and one game module per game, which awaits the
+// page's lines and keys. A journal in localStorage lets a reload resume the
+// game, and a service worker keeps the site for offline play.
 "use strict";
 
 (() => {
-  const screenReaderKey = "ninerooms.screenReaderMode";
+  const journalKey = "ninerooms.journal";
+  const journalVersion = 1;
+  const maxSeed = 4294967295;
+  const serveCommand = "python3 -m http.server -b 127.0.0.1 -d build-web/site";
 
-  // The accessibility tree costs nothing visible, so it is on unless the
-  // player turned it off.
-  function storedScreenReaderMode() {
-    try {
-      return localStorage.getItem(screenReaderKey) !== "off";
-    } catch {
-      return true;
-    }
-  }
+  const log = document.getElementById("log");
+  const input = document.getElementById("command");
+  const newGameButton = document.getElementById("new-game");
+  const continueButton = document.getElementById("continue");
+  const gameButtons = [...document.querySelectorAll("button[data-when]")];
+  const encoder = new TextEncoder();
+  const touchScreen = matchMedia("(pointer: coarse)").matches;
 
-  const term = new Terminal({
-    fontFamily: '"Noto Sans Mono CJK TC", "Microsoft JhengHei", monospace',
-    fontSize: 16,
-    convertEol: true,
-    scrollback: 1000,
-    screenReaderMode: storedScreenReaderMode(),
-  });
-  const fit = new FitAddon.FitAddon();
-  term.loadAddon(fit);
-  term.open(document.getElementById("terminal"));
-  fit.fit();
-  window.addEventListener("resize", () => fit.fit());
-  // Tab leaves the terminal, so the rest of the page can be reached from the
-  // keyboard; no command has a tab in it.
-  term.attachCustomKeyEventHandler((event) => event.key !== "Tab");
-
-  const toggle = document.getElementById("screen-reader");
-  toggle.checked = term.options.screenReaderMode;
-  toggle.addEventListener("change", () => {
-    term.options.screenReaderMode = toggle.checked;
-    try {
-      localStorage.setItem(screenReaderKey, toggle.checked ? "on" : "off");
-    } catch {
-      // A page without storage forgets the choice on the next visit.
-    }
-  });
-
-  // What the game waits for ("line", "key" or "nothing"), how many games
-  // have started, and writes the terminal has not shown yet: for tests and
-  // the benchmark, which watch the page from outside.
-  const watch = { waiting: "nothing", games: 0, writesPending: 0, terminal: term };
+  // What the game waits for: "line" (a command), "answer" (the ferry's),
+  // "key" (a pause), "end" (the game is over), "failed" (it cannot be
+  // played) or "nothing" (it is busy); and how many games have started.
+  // For tests and the benchmark, which watch the page from outside.
+  const watch = { waiting: "nothing", games: 0 };
   window.ninerooms = watch;
 
-  function show(data) {
-    watch.writesPending++;
-    term.write(data, () => watch.writesPending--);
+  // The log: the text since the last clear, with each line that the game
+  // read after its prompt. While a journal is replayed it is kept here
+  // only, and drawn once the replay has caught up.
+  let logText = "";
+  let drawing = true;
+  let scrollPending = false;
+
+  function scrollToNewest() {
+    if (scrollPending) return;
+    scrollPending = true;
+    requestAnimationFrame(() => {
+      scrollPending = false;
+      log.scrollTop = log.scrollHeight;
+    });
   }
 
-  // The line discipline: typed text is echoed and edited until Enter; the
-  // game reads finished lines only, in UTF-8.
-  const encoder = new TextEncoder();
-  let editing = [];
-  let typedAhead = [];
-  let afterCarriageReturn = false;
-  let pendingRead = null;
-  let pendingKey = null;
-
-  // Full-width characters take two cells, so Backspace takes two back.
-  function cellsOf(character) {
-    return /[\u1100-\u115f\u2e80-\ua4cf\uac00-\ud7a3\uf900-\ufaff\ufe30-\ufe4f\uff00-\uff60\uffe0-\uffe6\u{20000}-\u{3fffd}]/u.test(
-      character,
-    )
-      ? 2
-      : 1;
-  }
-
-  // One key press each: an escape sequence (arrows, function keys) whole,
-  // otherwise one character.
-  function splitKeys(data) {
-    const keys = [];
-    let start = 0;
-    while (start < data.length) {
-      let end = start + 1;
-      if (data[start] === "\x1b" && data[start + 1] === "[") {
-        end = start + 2;
-        while (end < data.length && !/[\x40-\x7e]/.test(data[end])) end++;
-        end = Math.min(end + 1, data.length);
-      } else if (data[start] === "\x1b" && data[start + 1] === "O") {
-        end = Math.min(start + 3, data.length);
-      } else if (data.codePointAt(start) > 0xffff) {
-        end = start + 2;
-      }
-      keys.push(data.slice(start, end));
-      start = end;
+  function show(text) {
+    logText += text;
+    if (!drawing) return;
+    const last = log.lastChild;
+    if (last !== null && last.nodeType === Node.TEXT_NODE) {
+      last.appendData(text);
+    } else {
+      log.append(text);
     }
-    return keys;
+    scrollToNewest();
   }
 
-  function deliver() {
-    if (pendingRead === null || typedAhead.length === 0) return;
-    const { max, resolve } = pendingRead;
-    pendingRead = null;
-    const bytes = typedAhead.shift();
-    if (bytes.length > max) typedAhead.unshift(bytes.subarray(max));
-    watch.waiting = "nothing";
-    resolve(bytes.subarray(0, max));
+  function clearLog() {
+    logText = "";
+    if (drawing) log.textContent = "";
   }
 
-  function editLine(key) {
-    const isLineEnd = key === "\r" || key === "\n";
-    const pairedLineEnd = key === "\n" && afterCarriageReturn;
-    afterCarriageReturn = key === "\r";
-    if (pairedLineEnd) return;
-    if (isLineEnd) {
-      show("\r\n");
-      typedAhead.push(encoder.encode(editing.join("") + "\n"));
-      editing = [];
-      deliver();
-    } else if (key === "\x7f" || key === "\b") {
-      if (editing.length > 0) {
-        const cells = cellsOf(editing.pop());
-        show("\b".repeat(cells) + " ".repeat(cells) + "\b".repeat(cells));
-      }
-    } else if (key.length === 1 && key < " " && key !== "\t") {
-      // Escape and the other control keys have no place in a command.
-    } else if (key[0] !== "\x1b") {
-      editing.push(key);
-      show(key);
+  function drawLog() {
+    drawing = true;
+    log.textContent = logText;
+    scrollToNewest();
+  }
+
+  // A page that cannot play says why, in the log, and waits for nothing.
+  function fail(message) {
+    game = null;
+    drawing = true;
+    logText = "";
+    log.textContent = message;
+    setWaiting("failed");
+  }
+
+  class LoadFailure extends Error {
+    constructor(file, why) {
+      super(`無法載入 ${file}：${why}。`);
     }
   }
 
-  term.onData((data) => {
-    for (const key of splitKeys(data)) {
-      if (pendingKey !== null) {
-        // A pause takes one key, unechoed, and nothing of it reaches the game.
-        const resolve = pendingKey;
-        pendingKey = null;
-        watch.waiting = "nothing";
-        resolve(true);
+  function httpReason(status) {
+    return status === 404 ? "伺服器上沒有這個檔案（HTTP 404）" : `伺服器回應 HTTP ${status}`;
+  }
+
+  // The game's module, in two files fetched at once: the WebAssembly,
+  // compiled once for every game, and the script that starts it.
+  function loadWasm() {
+    const file = "ninerooms.wasm";
+    return fetch(file)
+      .catch(() => {
+        throw new LoadFailure(file, "連不上伺服器");
+      })
+      .then((response) => {
+        if (!response.ok) throw new LoadFailure(file, httpReason(response.status));
+        return response.arrayBuffer().catch(() => {
+          throw new LoadFailure(file, "傳輸中斷");
+        });
+      })
+      .then((bytes) =>
+        WebAssembly.compile(bytes).catch(() => {
+          throw new LoadFailure(file, "檔案不完整或已損壞，無法編譯");
+        }),
+      );
+  }
+
+  function loadScript() {
+    const file = "ninerooms.js";
+    return new Promise((resolve, reject) => {
+      const script = document.createElement("script");
+      script.src = file;
+      script.onload = () => {
+        if (typeof createNinerooms === "function") {
+          resolve();
+        } else {
+          reject(new LoadFailure(file, "檔案不完整或已損壞"));
+        }
+      };
+      // The element does not say why; asking again does.
+      script.onerror = () =>
+        fetch(file).then(
+          (response) =>
+            reject(new LoadFailure(file, response.ok ? "瀏覽器無法執行它" : httpReason(response.status))),
+          () => reject(new LoadFailure(file, "連不上伺服器")),
+        );
+      document.head.append(script);
+    });
+  }
+
+  // The journal: a format version, the seed, and every line and key the
+  // game got, in order (a line as its text, a key as null).
+  function saveJournal(session) {
+    try {
+      localStorage.setItem(
+        journalKey,
+        JSON.stringify({ version: journalVersion, seed: session.seed, sent: session.sent }),
+      );
+    } catch {
+      // Storage that is full or refused loses the resume, not the game.
+      removeJournal();
+    }
+  }
+
+  function removeJournal() {
+    try {
+      localStorage.removeItem(journalKey);
+    } catch {
+      // Nothing was kept, then.
+    }
+  }
+
+  // null when there is none; "bad" when it cannot be read.
+  function readJournal() {
+    let text;
+    try {
+      text = localStorage.getItem(journalKey);
+    } catch {
+      return null;
+    }
+    if (text === null) return null;
+    try {
+      const journal = JSON.parse(text);
+      const good =
+        journal !== null &&
+        journal.version === journalVersion &&
+        Number.isInteger(journal.seed) &&
+        journal.seed >= 0 &&
+        journal.seed <= maxSeed &&
+        Array.isArray(journal.sent) &&
+        journal.sent.every((entry) => entry === null || (typeof entry === "string" && !/[\r\n]/.test(entry)));
+      return good ? journal : "bad";
+    } catch {
+      return "bad";
+    }
+  }
+
+  // ?seed=N plays the game that `ninerooms --seed N` plays: N in plain
+  // decimal digits, as the command line takes it.
+  function seedInAddress() {
+    const parameters = new URLSearchParams(location.search);
+    if (!parameters.has("seed")) return {};
+    const text = parameters.get("seed");
+    if (/^[0-9]+$/.test(text) && Number(text) <= maxSeed) return { seed: Number(text) };
+    return { bad: text };
+  }
+
+  // The clock's second, as the game takes time(0) when it has no seed.
+  function clockSeed() {
+    return Math.floor(Date.now() / 1000) % 2 ** 32;
+  }
+
+  function setWaiting(waiting) {
+    watch.waiting = waiting;
+    if (waiting === "nothing") return;
+    const focused = document.activeElement;
+    for (const button of gameButtons) button.disabled = button.dataset.when !== waiting;
+    // A button that has just been pressed and no longer applies gives the
+    // focus back to the input line.
+    if (focused instanceof HTMLButtonElement && focused.disabled && !touchScreen) input.focus();
+  }
+
+  // The game being played: what it was sent, what waits to be sent, and
+  // the read or pause it waits in.
+  let game = null;
+  let compiled = null;
+
+  function startGame(seed, replay, note) {
+    const session = {
+      seed,
+      sent: [],
+      replay,
+      queue: [],
+      // The bytes of a line that the game has not read whole yet.
+      rest: null,
+      pendingRead: null,
+      pendingKey: null,
+      history: replay.filter((entry) => entry !== null),
+      decoder: new TextDecoder(),
+    };
+    const current = () => game === session;
+    game = session;
+    watch.games++;
+    historyAt = session.history.length;
+    draft = "";
+    input.value = "";
+    drawing = replay.length === 0;
+    clearLog();
+    if (!drawing) log.textContent = "";
+    if (note) show(`${note}\n`);
+    setWaiting("nothing");
+
+    // What the game's module calls (see src/console/ConsoleWeb.cpp). An
+    // abandoned game's reads wait for ever.
+    session.terminal = {
+      read(max, kind) {
+        return new Promise((resolve) => {
+          if (!current()) return;
+          session.pendingRead = { max, resolve };
+          waitsFor(session, kind);
+        });
+      },
+      waitForKey() {
+        return new Promise((resolve) => {
+          if (!current()) return;
+          session.pendingKey = resolve;
+          waitsFor(session, "key");
+        });
+      },
+      write(bytes) {
+        if (current()) show(session.decoder.decode(bytes, { stream: true }));
+      },
+      clear() {
+        if (current()) clearLog();
+      },
+    };
+
+    compiled ??= Promise.all([loadWasm(), loadScript()]).then(([module]) => module);
+    compiled
+      .then((module) => (current() ? instantiate(session, module) : null))
+      .then((module) => (current() ? runMain(module, ["--seed", String(seed)]) : null))
+      .then((status) => {
+        if (!current()) return;
+        if (session.replay.length > 0 || !drawing) {
+          // The journal's game ended before the journal did.
+          unreadableJournal();
+          return;
+        }
+        removeJournal();
+        show(status === 0 ? "\n遊戲結束。按任意鍵開始新的遊戲。\n" : `\n遊戲結束（結束狀態 ${status}）。按任意鍵開始新的遊戲。\n`);
+        setWaiting("end");
+      })
+      .catch((error) => {
+        // The next game fetches the files again.
+        compiled = null;
+        if (current()) fail(error instanceof LoadFailure ? error.message : "無法執行遊戲：瀏覽器無法啟動它的 WebAssembly 模組。");
+      });
+  }
+
+  function unreadableJournal() {
+    removeJournal();
+    startGame(seedInAddress().seed ?? clockSeed(), [], "上次的遊戲記錄無法讀取，已開始新的遊戲。");
+  }
+
+  // The game waits: during a replay the journal answers, otherwise the
+  // lines typed ahead or the player.
+  function waitsFor(session, kind) {
+    if (kind !== "key" && session.rest !== null) {
+      // The rest of a line longer than the read.
+      deliver(session);
+      return;
+    }
+    if (session.replay.length > 0) {
+      const entry = session.replay.shift();
+      if ((entry === null) !== (kind === "key")) {
+        unreadableJournal();
+        return;
+      }
+      if (entry === null) {
+        releaseKey(session);
       } else {
-        editLine(key);
+        session.queue.unshift(entry);
+        deliver(session);
       }
+      return;
     }
-  });
+    if (!drawing) drawLog();
+    setWaiting(kind);
+    if (kind !== "key") deliver(session);
+  }
 
-  // What the game's module calls (see src/console/ConsoleWeb.cpp).
-  const terminal = {
-    read(max) {
-      return new Promise((resolve) => {
-        pendingRead = { max, resolve };
-        watch.waiting = "line";
-        deliver();
-      });
-    },
-    waitForKey() {
-      return new Promise((resolve) => {
-        pendingKey = resolve;
-        watch.waiting = "key";
-      });
-    },
-    write(bytes) {
-      show(bytes);
-    },
-    clear() {
-      // Home, erase the screen, erase the scroll-back.
-      show("\x1b[H\x1b[2J\x1b[3J");
-    },
-  };
+  function deliver(session) {
+    const read = session.pendingRead;
+    if (read === null) return;
+    if (session.rest === null) {
+      if (session.queue.length === 0) return;
+      const line = session.queue.shift();
+      show(`${line}\n`);
+      session.sent.push(line);
+      if (drawing) saveJournal(session);
+      session.rest = encoder.encode(`${line}\n`);
+    }
+    const bytes = session.rest;
+    session.rest = bytes.length > read.max ? bytes.subarray(read.max) : null;
+    session.pendingRead = null;
+    setWaiting("nothing");
+    read.resolve(bytes.subarray(0, read.max));
+  }
 
-  // The module is compiled once; each game gets a fresh instance of it, so
-  // every game starts from the program's initial state, even offline.
-  const compiled = fetch("ninerooms.wasm")
-    .then((response) => {
-      if (!response.ok) throw new Error(`ninerooms.wasm: ${response.status}`);
-      return response.arrayBuffer();
-    })
-    .then((bytes) => WebAssembly.compile(bytes));
+  function releaseKey(session) {
+    const resolve = session.pendingKey;
+    if (resolve === null) return;
+    session.pendingKey = null;
+    session.sent.push(null);
+    if (drawing) saveJournal(session);
+    setWaiting("nothing");
+    resolve(true);
+  }
 
-  function startModule() {
+  // One fresh instance of the compiled module for each game, so every game
+  // starts from the program's initial state.
+  function instantiate(session, compiledModule) {
+    const print = (text) => session.terminal.write(encoder.encode(`${text}\n`));
     return new Promise((resolve, reject) => {
       createNinerooms({
-        terminal,
+        terminal: session.terminal,
         instantiateWasm(imports, receive) {
-          compiled.then((module) => WebAssembly.instantiate(module, imports)).then((instance) => receive(instance), reject);
+          WebAssembly.instantiate(compiledModule, imports).then((instance) => receive(instance), reject);
           return {};
         },
-        print: (text) => show(text + "\n"),
-        printErr: (text) => show(text + "\n"),
+        print,
+        printErr: print,
         // The module itself is thenable: hand it over wrapped.
       }).then((module) => resolve({ module }), reject);
     });
   }
 
-  // ?seed=N plays the game that `ninerooms --seed N` plays.
-  function programArguments() {
-    const seed = new URLSearchParams(location.search).get("seed");
-    return seed === null ? [] : ["--seed", seed];
-  }
-
   // main's return value, once the game has ended.
-  function runMain(module, args) {
+  function runMain({ module }, args) {
     const all = ["ninerooms", ...args];
     const argv = module._malloc(4 * (all.length + 1));
     all.forEach((arg, i) => {
@@ -208,24 +368,162 @@
     return module.ccall("main", "number", ["number", "number"], [all.length, argv], { async: true });
   }
 
-  async function play() {
-    const args = programArguments();
-    for (;;) {
-      watch.games++;
-      const { module } = await startModule();
-      const status = await runMain(module, args);
-      show(status === 0 ? "\n遊戲結束。按任意鍵開始新的遊戲。\n" : `\n遊戲結束（結束狀態 ${status}）。按任意鍵重新開始。\n`);
-      await terminal.waitForKey();
-      // What was typed for the old game is not played in the new one.
-      editing = [];
-      typedAhead = [];
-      terminal.clear();
+  // A line from the input, a paste or a button: kept in order until the
+  // game reads it.
+  function send(line) {
+    if (game === null) return;
+    game.queue.push(line);
+    game.history.push(line);
+    historyAt = game.history.length;
+    draft = "";
+    deliver(game);
+  }
+
+  // A key, a click or a tap at a pause releases it; at the end of a game it
+  // starts the next.
+  function pressKey() {
+    if (watch.waiting === "key") {
+      releaseKey(game);
+    } else if (watch.waiting === "end") {
+      newGame();
     }
   }
 
-  term.focus();
-  play().catch((error) => {
-    watch.waiting = "nothing";
-    show(`\n無法執行遊戲：${error}\n`);
+  function newGame() {
+    const address = seedInAddress();
+    if (address.bad !== undefined) {
+      // The address's bad seed is dropped: a reload resumes this game.
+      const url = new URL(location.href);
+      url.searchParams.delete("seed");
+      history.replaceState(null, "", url);
+    }
+    removeJournal();
+    startGame(address.seed ?? clockSeed(), []);
+    if (!touchScreen) input.focus();
+  }
+
+  // History: ArrowUp and ArrowDown walk the lines sent in this game; past
+  // the newest, the line being written comes back.
+  let historyAt = 0;
+  let draft = "";
+
+  function walkHistory(step) {
+    if (game === null) return;
+    const lines = game.history;
+    const at = Math.min(Math.max(historyAt + step, 0), lines.length);
+    if (at === historyAt) return;
+    if (historyAt === lines.length) draft = input.value;
+    historyAt = at;
+    input.value = at === lines.length ? draft : lines[at];
+    input.setSelectionRange(input.value.length, input.value.length);
+  }
+
+  const modifierKeys = new Set(["Alt", "AltGraph", "CapsLock", "Control", "Fn", "Meta", "NumLock", "OS", "ScrollLock", "Shift"]);
+
+  // The keyboard: Tab moves between the controls as always, Enter and
+  // Space press a button; at a pause any other key releases it, and
+  // otherwise typing anywhere goes to the input line.
+  document.addEventListener(
+    "keydown",
+    (event) => {
+      if (event.key === "Tab" || event.ctrlKey || event.metaKey || event.altKey || modifierKeys.has(event.key)) return;
+      const onButton = event.target instanceof HTMLButtonElement && (event.key === "Enter" || event.key === " ");
+      if (watch.waiting === "key" || watch.waiting === "end") {
+        // A soft keyboard's key (229) is taken by its input event instead.
+        if (onButton || event.isComposing || event.keyCode === 229) return;
+        event.preventDefault();
+        pressKey();
+        return;
+      }
+      if (event.target === input) {
+        if (event.isComposing || event.keyCode === 229) return;
+        if (event.key === "Enter") {
+          event.preventDefault();
+          const line = input.value;
+          input.value = "";
+          send(line);
+        } else if (event.key === "ArrowUp" || event.key === "ArrowDown") {
+          event.preventDefault();
+          walkHistory(event.key === "ArrowUp" ? -1 : 1);
+        }
+        return;
+      }
+      if (!onButton && [...event.key].length === 1) input.focus();
+    },
+    true,
+  );
+
+  // Text that arrives without a key (a soft keyboard, dictation) at a pause.
+  input.addEventListener("beforeinput", (event) => {
+    if (watch.waiting === "key" || watch.waiting === "end") {
+      event.preventDefault();
+      pressKey();
+    }
   });
+
+  // A paste of several lines plays them one by one; an unfinished last
+  // line stays in the input.
+  input.addEventListener("paste", (event) => {
+    const text = event.clipboardData?.getData("text/plain") ?? "";
+    if (!/[\r\n]/.test(text)) return;
+    event.preventDefault();
+    const value = input.value;
+    const lines = (value.slice(0, input.selectionStart) + text + value.slice(input.selectionEnd)).split(/\r\n|\r|\n/);
+    input.value = lines.pop();
+    for (const line of lines) send(line);
+  });
+
+  log.addEventListener("click", pressKey);
+  continueButton.addEventListener("click", pressKey);
+  for (const button of gameButtons) {
+    if (button.dataset.send !== undefined) {
+      button.addEventListener("click", () => {
+        if (!button.disabled) send(button.dataset.send);
+      });
+    }
+  }
+  newGameButton.addEventListener("click", newGame);
+
+  // On a phone the soft keyboard shrinks the visible part of the page: the
+  // screen follows it, so the input line stays above the keyboard.
+  const viewport = window.visualViewport;
+  if (viewport) {
+    const follow = () => {
+      if (Math.abs(viewport.scale - 1) > 0.01) return;
+      document.documentElement.style.setProperty("--visible-height", `${viewport.height}px`);
+      if (document.activeElement === input) input.scrollIntoView({ block: "nearest" });
+    };
+    viewport.addEventListener("resize", follow);
+    follow();
+  }
+
+  log.textContent = "";
+  for (const button of gameButtons) button.disabled = true;
+  if (location.protocol === "file:") {
+    fail(`這一頁要經由 HTTP 開啟，不能直接開啟檔案。請在專案目錄執行\n\n    ${serveCommand}\n\n再開啟 http://127.0.0.1:8000/`);
+    return;
+  }
+  if ("serviceWorker" in navigator) {
+    navigator.serviceWorker.register("sw.js").catch(() => {
+      // Without it the game still plays, only not offline.
+    });
+  }
+  if (!touchScreen) input.focus();
+
+  const address = seedInAddress();
+  if (address.bad !== undefined) {
+    const shown = address.bad.replace(/[\u0000-\u001f\u007f-\u009f]/g, "\ufffd");
+    fail(`網址中的種子「${shown.length > 40 ? `${shown.slice(0, 40)}…` : shown}」不能用：?seed= 要是 0 到 4294967295 的十進位整數。按「新遊戲」以時鐘當種子開始遊戲。`);
+    return;
+  }
+  const journal = readJournal();
+  if (journal === "bad") {
+    unreadableJournal();
+  } else if (journal !== null && (address.seed === undefined || address.seed === journal.seed)) {
+    startGame(journal.seed, journal.sent.slice());
+  } else {
+    removeJournal();
+    startGame(address.seed ?? clockSeed(), []);
+    if (!touchScreen) input.focus();
+  }
 })();

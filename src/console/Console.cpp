@@ -17,7 +17,7 @@ namespace {
 // is gone; caught by RunOnConsole alone.
 struct ConsoleEnded {
   int Status;
-  std::string Message;  // for standard error, or empty
+  std::optional<Diagnostic> Reported;  // for standard error
 };
 
 struct TextHash {
@@ -112,7 +112,7 @@ bool ChooseEncodedTexts(const TextEncoding& encoding) {
   }
   const EncodedTexts& encoded = GameTextsIn(encoding);
   if (encoded.Outcome != ConversionOutcome::Done) {
-    (void)std::fprintf(stderr, "ninerooms: cannot write %s: %s\n", encoding.Name.c_str(), encoded.Reason.c_str());
+    WriteDiagnostic({Message::CannotWriteEncoding, {encoding.Name, encoded.Reason}});
     return false;
   }
   Console.Encoded = &encoded;
@@ -153,8 +153,8 @@ int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& gam
     }
   }
   Console.Pending.clear();
-  if (!end.Message.empty()) {
-    (void)std::fprintf(stderr, "ninerooms: %s\n", end.Message.c_str());
+  if (end.Reported) {
+    WriteDiagnostic(*end.Reported);
   }
   return end.Status;
 }
@@ -180,11 +180,9 @@ void EndOfInput() {
 }
 
 void EndOnStreamError(const char* action, int error) {
-  std::string message = std::string("cannot ") + action;
-  if (error != 0) {
-    message += std::string(": ") + std::strerror(error);
-  }
-  throw ConsoleEnded{1, std::move(message)};
+  const Message message =
+      std::string_view(action) == "read standard input" ? Message::CannotRead : Message::CannotWrite;
+  throw ConsoleEnded{1, Diagnostic{message, {}, error}};
 }
 
 void WriteText(std::string_view text) {

@@ -8,8 +8,9 @@
 #include <string_view>
 
 // An output encoding, by the codeset name the platform's converter knows
-// it by ("UTF-8", "BIG5", "GB18030", ...). Utf8 and Big5 are the two the
-// game has always written.
+// it by ("UTF-8", "BIG5", "GB18030", ...). Utf8 is the default and what
+// the game falls back on; Big5 is written for the whole Big5 family, and on
+// Windows for redirected output the console's code page cannot show.
 struct TextEncoding {
   std::string Name;
   static const TextEncoding Utf8;

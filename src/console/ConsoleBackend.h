@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Console.h"
+#include "Diagnostics.h"
 
 // A line is kept whole up to this size. Beyond it the rest is read and
 // dropped: no command is that long, so it cannot change the answer.
@@ -27,7 +28,8 @@ void FlushOutput();
 // Ends the run as if the input had ended.
 [[noreturn]] void EndOfInput();
 // Ends the run with status 1 and, once the terminal is given back, one line
-// on standard error: "ninerooms: cannot `action`: `error`'s reason".
+// on standard error saying that `action` ("read standard input" or "write
+// standard output") failed, and why (`error`, an errno value, or 0).
 [[noreturn]] void EndOnStreamError(const char* action, int error);
 
 // The pause of a binding with no command interpreter to make it: the key
@@ -101,7 +103,8 @@ const EncodedTexts& GameTextsIn(const TextEncoding& encoding);
 TextEncoding EncodingForLocale(const char* lcAll, const char* lcCtype, const char* lang);
 
 // The encoding to write in when the locale asks for `wanted`: it, if every
-// text has a form in it; otherwise UTF-8, saying so in `note`. Big5, and a
-// converter that failed for want of memory, are kept, so that the run
-// reports the failure instead of writing what the console cannot read.
-TextEncoding UsableEncoding(const TextEncoding& wanted, std::string& note);
+// text has a form in it; otherwise UTF-8, with the line that says so in
+// `note`. Big5, and a converter that failed for want of memory, are kept,
+// so that the run reports the failure instead of writing what the console
+// cannot read.
+TextEncoding UsableEncoding(const TextEncoding& wanted, std::optional<Diagnostic>& note);

@@ -1,7 +1,9 @@
 // The console on POSIX systems, where no command interpreter pauses or
 // clears: the game does both itself, with the terminal's own strings when it
 // plays on one, and gives the terminal back as it found it however it ends
-// (the ferry, end of input, an error, a signal) and while Ctrl-Z stops it.
+// (the ferry, end of input, an error, a signal, a fault, an uncaught
+// exception) and while Ctrl-Z stops it.
+#include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "ConsoleBackend.h"
@@ -37,8 +40,14 @@ termios SavedTerminal{};
 termios KeyTerminal{};
 volatile std::sig_atomic_t KeyMode = 0;
 volatile std::sig_atomic_t InAlternate = 0;
-// The game came back from Ctrl-Z in the alternate screen: redraw it.
+// The game came back from Ctrl-Z in the alternate screen, or the window
+// changed its size: redraw it.
 volatile std::sig_atomic_t Resumed = 0;
+volatile std::sig_atomic_t Resized = 0;
+// A byte in this pipe wakes the read loop for that redraw: a flag alone,
+// set just before a read starts, would wait for the next key. Both ends
+// non-blocking; -1 when the game does not redraw.
+std::array<int, 2> WakeUp = {-1, -1};
 // Resumed in the background (`bg`): what is taken up again once the game
 // is back in the foreground. Until then the terminal is the shell's.
 volatile std::sig_atomic_t OwedKeyMode = 0;
@@ -51,7 +60,15 @@ volatile std::sig_atomic_t OwedAlternate = 0;
 // SIGTTIN, SIGTTOU) stop the process instead, and are caught apart.
 constexpr std::array<int, 12> EndingSignals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
                                                SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+// The process's own faults, and abort: given back too, then ended by the
+// signal's default action, so that the status and any core dump stay.
+constexpr std::array<int, 5> FaultSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 sigset_t HeldSignals;
+// Where the fault handlers run: a stack that overflowed has no room left.
+alignas(16) std::array<char, std::size_t{64} * 1024> FaultStack{};
+// The runtime's own ending for an uncaught exception, run after the
+// game's: it says what was thrown, then aborts.
+std::terminate_handler RuntimeTerminate = nullptr;
 
 // Output held until the game first reads, pauses or clears: only a game
 // goes to the alternate screen, not a text written at once (--help).
@@ -122,16 +139,30 @@ bool WriteAll(std::string_view bytes) {
   return true;
 }
 
-// Async-signal-safe: the player's settings and the shell's screen back.
-void GiveBackNow() {
-  if (KeyMode != 0) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
-  }
-  if (InAlternate != 0) {
-    WriteAll(Strings.LeaveAlternate);
+// Async-signal-safe: a redraw is due.
+void WakeUpTheReader() {
+  if (WakeUp[1] >= 0) {
+    (void)write(WakeUp[1], "", 1);
   }
 }
 
+// Async-signal-safe: the player's settings and the shell's screen back,
+// once: a second call finds nothing left to give back.
+void GiveBackNow() {
+  // Each flag goes once its change is undone: a handler that comes in
+  // between gives back again what may already be back, never too little.
+  if (KeyMode != 0) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+    KeyMode = 0;
+  }
+  if (InAlternate != 0) {
+    WriteAll(Strings.LeaveAlternate);
+    InAlternate = 0;
+  }
+}
+
+// Any signal that ends the game, a fault included: for a fault the process
+// ends at the unblock below, before the faulting instruction runs again.
 extern "C" void GiveBackAndDie(int signal) {
   GiveBackNow();
   struct sigaction byDefault {};
@@ -162,8 +193,6 @@ extern "C" void GiveBackAndStop(int signal) {
   const bool keyMode = KeyMode != 0 || OwedKeyMode != 0;
   const bool alternate = InAlternate != 0 || OwedAlternate != 0;
   GiveBackNow();
-  KeyMode = 0;
-  InAlternate = 0;
   struct sigaction ours {};
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
@@ -194,14 +223,38 @@ extern "C" void GiveBackAndStop(int signal) {
     InAlternate = 1;
     WriteAll(Strings.EnterAlternate);
     Resumed = 1;
+    WakeUpTheReader();
   }
   errno = savedErrno;
+}
+
+// The window changed its size: the terminal may have cut its lines. The
+// read loop draws them again.
+extern "C" void NoteResize(int /*signal*/) {
+  const int savedErrno = errno;
+  Resized = 1;
+  WakeUpTheReader();
+  errno = savedErrno;
+}
+
+// An uncaught exception, in the game or a binding: the terminal back first,
+// then the runtime's own ending, whose message lands on the shell's screen
+// and whose abort goes through the handler above with nothing left to do.
+[[noreturn]] void GiveBackAndTerminate() {
+  {
+    const SignalsHeld held;
+    GiveBackNow();
+  }
+  if (RuntimeTerminate != nullptr) {
+    RuntimeTerminate();
+  }
+  std::abort();
 }
 
 // For the whole run: whatever the game changes is given back on any signal.
 // A signal the game was started ignoring (a background job) stays ignored.
 void CatchSignals() {
-  const auto catchSignal = [](int signal, void (*handler)(int)) {
+  const auto catchSignal = [](int signal, void (*handler)(int), int flags) {
     struct sigaction previous {};
     sigaction(signal, nullptr, &previous);
     if (previous.sa_handler == SIG_IGN) {
@@ -209,30 +262,52 @@ void CatchSignals() {
     }
     struct sigaction action {};
     action.sa_handler = handler;
+    action.sa_flags = flags;
     // No handler interrupts another, and a handler's own change of the
-    // terminal from the background does not stop it. No SA_RESTART: a read
-    // interrupted by Ctrl-Z and `fg` comes back, so that the window is
-    // redrawn.
+    // terminal from the background does not stop it. A fault inside a
+    // handler ends the process at once. No SA_RESTART: a read or poll
+    // interrupted by Ctrl-Z and `fg` or a resize comes back, so that the
+    // window is redrawn.
     action.sa_mask = HeldSignals;
+    for (const int fault : FaultSignals) {
+      sigaddset(&action.sa_mask, fault);
+    }
     sigaddset(&action.sa_mask, SIGTTIN);
     sigaddset(&action.sa_mask, SIGTTOU);
     sigaction(signal, &action, nullptr);
   };
   for (const int signal : EndingSignals) {
-    catchSignal(signal, GiveBackAndDie);
+    catchSignal(signal, GiveBackAndDie, 0);
   }
+  stack_t faultStack{};
+  faultStack.ss_sp = FaultStack.data();
+  faultStack.ss_size = FaultStack.size();
+  const int onStack = sigaltstack(&faultStack, nullptr) == 0 ? SA_ONSTACK : 0;
+  for (const int signal : FaultSignals) {
+    catchSignal(signal, GiveBackAndDie, onStack);
+  }
+  RuntimeTerminate = std::set_terminate(GiveBackAndTerminate);
   for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
-    catchSignal(signal, GiveBackAndStop);
+    catchSignal(signal, GiveBackAndStop, 0);
+  }
+  // Only the alternate screen is the game's own to draw again.
+  if (UseAlternate && pipe2(WakeUp.data(), O_CLOEXEC | O_NONBLOCK) == 0) {
+    catchSignal(SIGWINCH, NoteResize, 0);
   }
 }
 
-// The terminal came back in an empty alternate screen: show the latest of
-// what the player saw there, as much as the window holds.
-void RedrawIfResumed() {
-  if (Resumed == 0) {
+// Back in an empty alternate screen after `fg`, or in a window of another
+// size: draw again the latest of what the player saw there since the last
+// clear, as much as the window holds, then the line being edited.
+void RedrawIfDue() {
+  if (Resumed == 0 && Resized == 0) {
     return;
   }
   Resumed = 0;
+  Resized = 0;
+  if (InAlternate == 0) {
+    return;
+  }
   winsize size{};
   const std::size_t rows = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
   // The cursor's row is the last one, after the last LF.
@@ -250,12 +325,37 @@ void RedrawIfResumed() {
   }
 }
 
+// Waits until standard input has something for a read (a byte, its end,
+// an error) and says true, or until a redraw is due and says false. In the
+// background it waits for nothing: the read stops the game until `fg`.
+bool WaitForInputOrRedraw() {
+  if (WakeUp[0] < 0 || !InForeground()) {
+    return true;
+  }
+  std::array<pollfd, 2> ready = {pollfd{STDIN_FILENO, POLLIN, 0}, pollfd{WakeUp[0], POLLIN, 0}};
+  if (poll(ready.data(), ready.size(), -1) < 0) {
+    // A signal: whatever it asked for is seen on the way round. Any other
+    // failure leaves it to the read.
+    return errno != EINTR;
+  }
+  if (ready[1].revents != 0) {
+    std::array<char, 64> bytes{};
+    while (read(WakeUp[0], bytes.data(), bytes.size()) > 0) {
+    }
+    return false;
+  }
+  return true;
+}
+
 // One read: the byte count, 0 at end of input, -1 with errno on an error.
 // A read that would block waits; the descriptor's flags are left alone,
 // they belong to a file description shared with others.
 ssize_t ReadSome(char* buffer, std::size_t size) {
   for (;;) {
-    RedrawIfResumed();
+    RedrawIfDue();
+    if (!WaitForInputOrRedraw()) {
+      continue;
+    }
     const ssize_t count = read(STDIN_FILENO, buffer, size);
     if (count >= 0) {
       return count;
@@ -403,7 +503,13 @@ bool WaitForKey() {
   if (count == 1 && (key == '\x1b' || static_cast<unsigned char>(key) >= 0x80)) {
     std::array<char, 32> sequence{};
     pollfd more{STDIN_FILENO, POLLIN, 0};
-    while (poll(&more, 1, 100) > 0 && ReadSome(sequence.data(), sequence.size()) > 0) {
+    const auto moreComes = [&more] {
+      int ready = 0;
+      while ((ready = poll(&more, 1, 100)) < 0 && errno == EINTR) {
+      }
+      return ready > 0;
+    };
+    while (moreComes() && ReadSome(sequence.data(), sequence.size()) > 0) {
     }
   }
   const int error = errno;
@@ -571,8 +677,6 @@ void GiveTheTerminalBack() {
   {
     const SignalsHeld held;
     GiveBackNow();
-    KeyMode = 0;
-    InAlternate = 0;
     OwedKeyMode = 0;
     OwedAlternate = 0;
   }
@@ -659,11 +763,11 @@ ConsoleBinding SystemConsole() {
   binding.Pause = [inputIsTerminal] { PauseForKey(inputIsTerminal ? WaitForKey : nullptr); };
   binding.Clear = ClearOnPosix;
   binding.Finish = GiveTheTerminalBack;
-  std::string note;
+  std::optional<Diagnostic> note;
   binding.Encoding =
       UsableEncoding(EncodingForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")), note);
-  if (!note.empty()) {
-    (void)std::fprintf(stderr, "%s\n", note.c_str());
+  if (note) {
+    WriteDiagnostic(*note);
   }
   EditLines = inputIsTerminal && outputIsTerminal;
   if (EditLines) {
@@ -672,4 +776,9 @@ ConsoleBinding SystemConsole() {
     RedrawEditedLine = DrawLineBeingEdited;
   }
   return binding;
+}
+
+Language PlayerLanguage() {
+  return LanguageForLocale(std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                           std::getenv("LANG"));
 }

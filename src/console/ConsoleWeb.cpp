@@ -1,14 +1,16 @@
-// The console in a web page. The page's terminal does the line editing and
+// The console in a web page. The page edits each line in its own input and
 // hands the game whole lines; the game awaits them, and the key of a pause,
 // through Asyncify, so it runs exactly as it does in a terminal.
 //
-// The page puts its terminal on the module as `Module.terminal`:
-//   read(max)      a promise of at most `max` bytes of finished lines
-//                  (none: the input has ended);
-//   waitForKey()   a promise of true once a key is pressed (false: the input
-//                  has ended); the key is not echoed and not read as input;
-//   write(bytes)   shows UTF-8 bytes;
-//   clear()        empties the screen and its scroll-back.
+// The page puts its side on the module as `Module.terminal`:
+//   read(max, kind) a promise of at most `max` bytes of finished lines
+//                   (none: the input has ended); `kind` says what the game
+//                   reads: "line" (a command) or "answer" (the ferry's
+//                   question, answered by its first character);
+//   waitForKey()    a promise of true once a key is pressed (false: the
+//                   input has ended); the key is not shown and not read;
+//   write(bytes)    shows UTF-8 bytes;
+//   clear()         empties the screen.
 #include <emscripten.h>
 
 #include "ConsoleBackend.h"
@@ -16,8 +18,8 @@
 namespace {
 
 // clang-format off
-EM_ASYNC_JS(int, ReadFromTerminal, (char* buffer, int size), {
-  const bytes = (await Module["terminal"].read(size)).subarray(0, size);
+EM_ASYNC_JS(int, ReadFromTerminal, (char* buffer, int size, bool answer), {
+  const bytes = (await Module["terminal"].read(size, answer ? "answer" : "line")).subarray(0, size);
   HEAPU8.set(bytes, buffer);
   return bytes.length;
 });
@@ -35,12 +37,21 @@ EM_JS(void, ClearTerminal, (), {
 });
 // clang-format on
 
+// The game asks one question that is answered by a character, the ferry's,
+// and its line alone ends in "(y/n)"; every other read is of a command
+// line. The output reaches the page a line at a time, so the last write
+// before a read ends with the question the read answers.
+bool LastWriteAsksYesOrNo = false;
+
 std::size_t ReadTerminalInput(char* buffer, std::size_t size) {
-  const int count = ReadFromTerminal(buffer, static_cast<int>(size));
+  const int count = ReadFromTerminal(buffer, static_cast<int>(size), LastWriteAsksYesOrNo);
   return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
 bool WriteTerminalOutput(std::string_view bytes) {
+  if (!bytes.empty()) {
+    LastWriteAsksYesOrNo = bytes.ends_with("(y/n)\n");
+  }
   WriteToTerminal(bytes.data(), static_cast<int>(bytes.size()));
   return true;
 }
@@ -55,7 +66,11 @@ TextConverter OpenConverter(const TextEncoding& /*encoding*/, Conversion& failur
   return {};
 }
 
+// The page is written for Chinese readers, whatever the browser's language.
+Language PlayerLanguage() { return Language::Chinese; }
+
 ConsoleBinding SystemConsole() {
+  LastWriteAsksYesOrNo = false;
   ConsoleBinding binding;
   binding.ReadInput = ReadTerminalInput;
   binding.WriteOutput = WriteTerminalOutput;

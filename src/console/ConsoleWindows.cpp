@@ -20,7 +20,7 @@ namespace {
 
 constexpr UINT Big5CodePage = 950;
 
-// Standard input or output (STD_INPUT_HANDLE, STD_OUTPUT_HANDLE) is a console.
+// A standard stream (STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE) is a console.
 bool IsConsole(DWORD stream) {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
@@ -154,7 +154,7 @@ std::optional<std::string> ConvertTo(UINT codePage, std::string_view text) {
 
 // A console shows UTF-16 text as it is, whatever its code page. The lines
 // end as the C runtime's text mode would end them, in CR LF.
-bool WriteToConsole(std::string_view bytes) {
+bool WriteToConsoleOf(DWORD stream, std::string_view bytes) {
   std::string crlf;
   for (const char c : bytes) {
     if (c == '\n') {
@@ -166,7 +166,7 @@ bool WriteToConsole(std::string_view bytes) {
   if (!wide) {
     return false;
   }
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE output = GetStdHandle(stream);
   std::wstring_view left = *wide;
   while (!left.empty()) {
     DWORD written = 0;
@@ -181,6 +181,8 @@ bool WriteToConsole(std::string_view bytes) {
   }
   return true;
 }
+
+bool WriteToConsole(std::string_view bytes) { return WriteToConsoleOf(STD_OUTPUT_HANDLE, bytes); }
 
 // Output sent to a file or a pipe is read in the console's code page when
 // it can show every text, and in Big5 otherwise, or with no console at all.
@@ -221,4 +223,20 @@ ConsoleBinding SystemConsole() {
   // The program never sets the code page; it writes what the console reads.
   binding.Encoding = outputIsConsole ? TextEncoding::Utf8 : RedirectedEncoding();
   return binding;
+}
+
+Language PlayerLanguage() {
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE ? Language::Chinese : Language::English;
+}
+
+// A console is written in UTF-16, as the game's output is; a file or a pipe
+// gets the line in the encoding redirected output is written in.
+void WriteDiagnostic(const Diagnostic& diagnostic) {
+  const Language language = PlayerLanguage();
+  if (IsConsole(STD_ERROR_HANDLE) &&
+      WriteToConsoleOf(STD_ERROR_HANDLE, RenderedDiagnostic(diagnostic, language, TextEncoding::Utf8))) {
+    return;
+  }
+  const std::string line = RenderedDiagnostic(diagnostic, language, RedirectedEncoding());
+  (void)std::fwrite(line.data(), 1, line.size(), stderr);
 }

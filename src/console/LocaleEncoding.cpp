@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ConsoleBackend.h"
+#include "Diagnostics.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ TextEncoding EncodingForLocale(const char* lcAll, const char* lcCtype, const cha
   return TextEncoding{std::string(codeset)};
 }
 
-TextEncoding UsableEncoding(const TextEncoding& wanted, std::string& note) {
-  note.clear();
+TextEncoding UsableEncoding(const TextEncoding& wanted, std::optional<Diagnostic>& note) {
+  note.reset();
   if (wanted == TextEncoding::Utf8) {
     return wanted;
   }
@@ -91,7 +92,7 @@ TextEncoding UsableEncoding(const TextEncoding& wanted, std::string& note) {
       if (wanted == TextEncoding::Big5 || ConvertFromUtf8(AsciiProbe(), wanted) == AsciiProbe()) {
         return wanted;
       }
-      note = "ninerooms: the locale's codeset " + wanted.Name + " does not keep ASCII as it is; writing UTF-8";
+      note = Diagnostic{Message::CodesetChangesAsciiWritingUtf8, {wanted.Name}};
       return TextEncoding::Utf8;
     case ConversionOutcome::UnknownEncoding:
       // Every system has a Big5 converter; one that lacks it is broken, and
@@ -99,10 +100,10 @@ TextEncoding UsableEncoding(const TextEncoding& wanted, std::string& note) {
       if (wanted == TextEncoding::Big5) {
         return wanted;
       }
-      note = "ninerooms: no converter to the locale's codeset " + wanted.Name + " could be opened; writing UTF-8";
+      note = Diagnostic{Message::NoConverterWritingUtf8, {wanted.Name}};
       return TextEncoding::Utf8;
     case ConversionOutcome::NoForm:
-      note = "ninerooms: the locale's codeset " + wanted.Name + " cannot show every text of the game; writing UTF-8";
+      note = Diagnostic{Message::CodesetLacksTextsWritingUtf8, {wanted.Name}};
       return TextEncoding::Utf8;
     case ConversionOutcome::ConverterFailed:
       break;

@@ -2,8 +2,8 @@
 // capability name (lines, columns, tab, bell, ...).
 //
 // ncurses' libtinfo is opened only when the output is a terminal. Linked,
-// its loading would cost every start about 0.26 million instructions (its
-// relocations: 14 % of a hello-world's start), whether it is used or not.
+// it would be loaded and relocated at every start, and a run into a pipe
+// or a file never uses it.
 #include "Terminfo.h"
 
 #include <dlfcn.h>

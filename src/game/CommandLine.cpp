@@ -51,16 +51,16 @@ std::optional<std::uint32_t> ParseSeed(std::string_view text) {
 
 // The arguments in order; later --seed wins, --help wins over --version.
 // Returns the problem when one is bad.
-std::optional<std::string> Parse(std::span<const std::string_view> arguments, Request& request) {
+std::optional<Diagnostic> Parse(std::span<const std::string_view> arguments, Request& request) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
-    if (name == "--help" || name == "--version") {
+    if (name == "--help" || name == "-h" || name == "--version") {
       if (equals != std::string_view::npos) {
-        return "option '" + std::string(name) + "' doesn't allow an argument";
+        return Diagnostic{Message::OptionTakesNoArgument, {std::string(name)}};
       }
-      (name == "--help" ? request.Help : request.Version) = true;
+      (name == "--version" ? request.Version : request.Help) = true;
     } else if (name == "--seed") {
       std::string_view value;
       if (equals != std::string_view::npos) {
@@ -68,16 +68,16 @@ std::optional<std::string> Parse(std::span<const std::string_view> arguments, Re
       } else if (i + 1 < arguments.size()) {
         value = arguments[++i];
       } else {
-        return std::string("option '--seed' requires an argument");
+        return Diagnostic{Message::OptionNeedsArgument, {"--seed"}};
       }
       request.Seed = ParseSeed(value);
       if (!request.Seed) {
-        return "invalid seed " + Quoted(value) + " (a decimal from 0 to 4294967295)";
+        return Diagnostic{Message::InvalidSeed, {Quoted(value)}};
       }
     } else if (!argument.empty() && argument.front() == '-') {
-      return "unrecognized option " + Quoted(argument);
+      return Diagnostic{Message::UnrecognizedOption, {Quoted(argument)}};
     } else {
-      return "extra operand " + Quoted(argument);
+      return Diagnostic{Message::ExtraOperand, {Quoted(argument)}};
     }
   }
   return std::nullopt;
@@ -98,7 +98,7 @@ void ShowHelp() {
   WriteLine("死後會問要不要上船：y 上船，遊戲結束；n 原地復活，金幣全部交出。");
   WriteLine("選項：");
   WriteLine("  --seed N   以 N（0 到 4294967295）代替時鐘當亂數種子，重玩同一局");
-  WriteLine("  --help     顯示這段說明");
+  WriteLine("  -h, --help 顯示這段說明");
   WriteLine("  --version  顯示版本");
   WriteLine("完整的規則見說明頁：man 6 ninerooms");
 }
@@ -110,8 +110,9 @@ void ShowVersion() { WriteLine("ninerooms ", ProgramVersion); }
 int RunCommandLine(std::span<const std::string_view> arguments, const std::function<ConsoleBinding()>& openConsole,
                    const ErrorWriter& writeError) {
   Request request;
-  if (const std::optional<std::string> problem = Parse(arguments, request)) {
-    writeError("ninerooms: " + *problem + "\nTry 'ninerooms --help'.\n");
+  if (const std::optional<Diagnostic> problem = Parse(arguments, request)) {
+    writeError(*problem);
+    writeError({Message::TryHelp});
     return 2;
   }
   if (request.Help) {

@@ -1,6 +1,6 @@
-// The program's arguments. With none it plays as it always has; --help,
-// --version and --seed N are the additions, and anything else is refused
-// before anything is played.
+// The program's arguments. With none the game is seeded from the clock;
+// --help (or -h), --version and --seed N are the options, and anything else
+// is refused before anything is played.
 #pragma once
 
 #include <functional>
@@ -8,13 +8,14 @@
 #include <string_view>
 
 #include "../console/Console.h"
+#include "../console/Diagnostics.h"
 
-// Takes the whole text of a usage error (standard error, in the program).
-using ErrorWriter = std::function<void(std::string_view text)>;
+// Takes each line of a usage error (WriteDiagnostic, in the program).
+using ErrorWriter = std::function<void(const Diagnostic& line)>;
 
 // Runs the program for `arguments` (the program's name not included) and
 // returns its exit status. The console is opened only once the arguments
-// are known to be good, so a usage error writes nothing but its two lines
-// to `writeError` and returns 2.
+// are known to be good, so a usage error gives nothing but the error and
+// its hint to `writeError` and returns 2.
 int RunCommandLine(std::span<const std::string_view> arguments, const std::function<ConsoleBinding()>& openConsole,
                    const ErrorWriter& writeError);

@@ -1,13 +1,12 @@
 // The program: its arguments, then the game on the process's own console.
-#include <cstdio>
 #include <string_view>
 #include <vector>
 
 #include "../console/Console.h"
+#include "../console/Diagnostics.h"
 #include "CommandLine.h"
 
 int main(int argc, char* argv[]) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  return RunCommandLine(arguments, SystemConsole,
-                        [](std::string_view text) { (void)std::fwrite(text.data(), 1, text.size(), stderr); });
+  return RunCommandLine(arguments, SystemConsole, WriteDiagnostic);
 }

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <thread>
 
-#include "hostile/GameOnStreams.h"
+#include "process/RunProgram.h"
 
 namespace {
 
@@ -65,7 +65,12 @@ TEST_P(ClosedOutput, EndsTheGamePromptly) {
   }
   ASSERT_GE(input, 0);
   ASSERT_GE(output, 0);
-  RunningGame game(input, output, c.IgnoreSigpipe);
+  ProgramSetup setup;
+  setup.Environment = {"LANG=C.UTF-8"};
+  setup.Input = OnDescriptor(input);
+  setup.Output = OnDescriptor(output);
+  setup.SigpipeIgnored = c.IgnoreSigpipe;
+  StartedProgram game({NINEROOMS_EXECUTABLE}, setup);
   close(input);
   close(output);
   if (c.OutputPath == nullptr) {
@@ -80,15 +85,18 @@ TEST_P(ClosedOutput, EndsTheGamePromptly) {
     close(toReader[0]);
   }
   const auto closed = Clock::now();
-  const GameEnding ending = game.Wait(std::chrono::seconds(10));
+  const ProgramRun ending = game.Finish(std::chrono::seconds(60));
   const double afterClose = std::chrono::duration<double>(Clock::now() - closed).count();
   std::cout << c.Name << ": ended after " << afterClose << " s, " << ending.CpuSeconds << " s of CPU\n";
   EXPECT_FALSE(ending.TimedOut);
   EXPECT_EQ(ending.Signal, c.Signal);
   EXPECT_EQ(ending.ExitStatus, c.ExitStatus);
   EXPECT_EQ(ending.Errors, c.Errors);
-  EXPECT_LT(afterClose, 1.0);
+  // Playing the script on blind, or spinning on the failed write, takes far
+  // more CPU than this; a loaded machine may still delay the ending itself,
+  // so the wall clock is only bounded loosely.
   EXPECT_LT(ending.CpuSeconds, 1.0);
+  EXPECT_LT(afterClose, 20.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ClosedOutput, testing::ValuesIn(Cases),

@@ -154,27 +154,25 @@ TEST(HostileInput, SixtyFourMegabytesOfNoiseEndAtEndOfInput) {
   EXPECT_LT(run.PeakRssKiB, NINEROOMS_PEAK_LIMIT_KIB);
 }
 
-// With the clock pinned the executable and the library play the same game,
-// so the noise must get exactly the library's answers.
+// From one seed the executable and the library play the same game, so the
+// noise must get exactly the library's answers.
 TEST(HostileInput, NoiseIsAnsweredAsTheLibraryAnswersIt) {
-  const auto command = UnderPinnedClock("2026-01-01 00:00:00", Game);
-  if (!command) {
-    GTEST_SKIP() << MissingFaketime;
-  }
+  constexpr std::uint32_t Seed = 1767225600;
   constexpr std::size_t Size = std::size_t{16} << 20;
   OutputDigest library;
   const ConsoleBinding binding = PipeLikeBinding(Noise(7, Size), [sink = library.Sink()](std::string_view bytes) {
     sink(bytes);
     return true;
   });
-  EXPECT_EQ(PlayFreshGame(binding, 1767225600), 0);
+  EXPECT_EQ(PlayFreshGame(binding, Seed), 0);
   // Some moves happen among the noise, so the rooms change.
   EXPECT_GT(library.Rooms, 1U);
 
   OutputDigest executable;
-  const ProgramRun run = RunProgram(*command, {"TZ=UTC", "LANG=C.UTF-8", "ASAN_OPTIONS=verify_asan_link_order=0"},
-                                    Noise(7, Size), executable.Sink(), 120);
+  const ProgramRun run = RunProgram({NINEROOMS_EXECUTABLE, "--seed", std::to_string(Seed)}, Utf8Locale, Noise(7, Size),
+                                    executable.Sink(), 120);
   EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(run.Errors, "");
   EXPECT_EQ(executable.Size, library.Size);
   EXPECT_EQ(executable.Hash, library.Hash);
   EXPECT_EQ(executable.Head, library.Head);

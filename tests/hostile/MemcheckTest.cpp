@@ -16,8 +16,7 @@
 
 namespace {
 
-constexpr const char* PinnedClock = "2026-01-01 00:00:00";
-constexpr std::uint32_t PinnedSeconds = 1767225600;  // that time in UTC
+constexpr std::uint32_t Seed = 1767225600;
 
 // Every command word, the forms the rules treat specially, and wrong input,
 // in turns that also move the player about, so many that they meet coins,
@@ -59,16 +58,13 @@ std::string PlayedByTheLibrary(const std::string& input, TextEncoding encoding) 
         return true;
       },
       encoding);
-  PlayFreshGame(binding, PinnedSeconds);
+  PlayFreshGame(binding, Seed);
   return output;
 }
 
 TEST(Memcheck, LongSessionHasNoErrorsAndLeaksNothing) {
   if (!ProgramExists("valgrind")) {
     GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
-  }
-  if (!UnderPinnedClock(PinnedClock, {})) {
-    GTEST_SKIP() << MissingFaketime;
   }
   const std::string log =
       (std::filesystem::temp_directory_path() / ("ninerooms-memcheck-" + std::to_string(getpid()))).string();
@@ -83,12 +79,10 @@ TEST(Memcheck, LongSessionHasNoErrorsAndLeaksNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Ending);
-    // The clock is pinned, so the session is the same game every time.
     const ProgramRun run = RunProgram(
-        *UnderPinnedClock(PinnedClock, {"valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
-                                        "--show-leak-kinds=all", "--errors-for-leak-kinds=all", "--log-file=" + log,
-                                        NINEROOMS_EXECUTABLE}),
-        {"TZ=UTC", std::string("LANG=") + c.Locale}, c.Input, 240);
+        {"valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=all",
+         "--errors-for-leak-kinds=all", "--log-file=" + log, NINEROOMS_EXECUTABLE, "--seed", std::to_string(Seed)},
+        {std::string("LANG=") + c.Locale}, c.Input, 240);
     const std::string report = ReadFile(log);
     std::filesystem::remove(log);
     EXPECT_FALSE(run.TimedOut);

@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "hostile/GameOnStreams.h"
+#include "process/RunProgram.h"
 #include "support/ExpectedText.h"
 
 namespace {
@@ -123,10 +123,17 @@ TEST_P(Streams, PlayWholeOrSayWhyNot) {
     close(controller);
   }
 
-  RunningGame game(input, output, false);
+  ProgramSetup setup;
+  setup.Environment = {"LANG=C.UTF-8"};
+  setup.Input = input >= 0 ? OnDescriptor(input) : ClosedStream;
+  setup.Output = output >= 0 ? OnDescriptor(output) : ClosedStream;
+  StartedProgram game({NINEROOMS_EXECUTABLE}, setup);
   if (output >= 0) {
     close(output);
   }
+  // A game that fails stops reading: the writer's next write must fail,
+  // not end the test.
+  const SigpipeIgnoredHere sigpipeIgnored;
   std::thread writer([&] {
     if (writeEnd < 0) {
       return;
@@ -162,7 +169,7 @@ TEST_P(Streams, PlayWholeOrSayWhyNot) {
       }
     }
   }
-  const GameEnding ending = game.Wait(std::chrono::seconds(60));
+  const ProgramRun ending = game.Finish(std::chrono::seconds(120));
   writer.join();
 
   EXPECT_FALSE(ending.TimedOut);

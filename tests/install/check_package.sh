@@ -28,7 +28,7 @@ deb=$package
 
 # Everything lintian says is shown; an error or a warning fails the test,
 # and so does a lintian that cannot check the package. The informational
-# tags left are explained in the README.
+# tags left are explained in doc/packaging.md.
 status=0
 lintian --fail-on error,warning --display-info --pedantic "$deb" >"$work/lintian.txt" 2>&1 || status=$?
 cat "$work/lintian.txt"
@@ -43,6 +43,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 case $(field Depends) in
   *libc6*libstdc++6*) ;;
   *) fail "the dependencies were not computed by dpkg-shlibdeps: $(field Depends)" ;;
+esac
+# The terminfo library, which the game opens at run time, is one of them.
+case $(field Depends) in
+  *libtinfo[0-9]* | *libncurses[0-9]* | *libncursesw[0-9]*) ;;
+  *) fail "the package does not depend on the terminfo library: $(field Depends)" ;;
 esac
 dpkg-deb -c "$deb" >"$work/contents.txt"
 for path in ./usr/games/ninerooms ./usr/share/man/man6/ninerooms.6.gz ./usr/share/man/zh_TW/man6/ninerooms.6.gz \

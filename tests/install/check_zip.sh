@@ -3,7 +3,7 @@
 # exactly the stripped ninerooms.exe, LICENSE.txt and 讀我.txt, both texts
 # with CR LF line ends, the reader in Big5 and saying what its UTF-8 source
 # says. With an emulator given, the unpacked game must also start.
-# usage: check_zip.sh CMAKE CPACK CPACK_CONFIG BUILD_TYPE SOURCE_DIR OBJDUMP WORK_DIR [EMULATOR]
+# usage: check_zip.sh CMAKE CPACK CPACK_CONFIG BUILD_TYPE SOURCE_DIR OBJDUMP WORK_DIR VERSION [EMULATOR]
 set -eu
 cmake=$1
 cpack=$2
@@ -12,7 +12,8 @@ buildType=$4
 source=$5
 objdump=$6
 work=$7
-emulator=${8:-}
+version=$8
+emulator=${9:-}
 
 . "$(dirname "$0")/make_package.sh"
 
@@ -54,8 +55,9 @@ tr -d '\r' <"$work/readme.utf8" | cmp -s - "$source/packaging/windows/讀我.txt
   fail "讀我.txt does not say what packaging/windows/讀我.txt says"
 
 if [ -n "$emulator" ]; then
-  version=$($emulator "$top/ninerooms.exe" --version </dev/null | od -An -tx1 | tr -d ' \n')
-  # "ninerooms 1.1.0" CR LF
-  [ "$version" = 6e696e65726f6f6d7320312e312e300d0a ] || fail "the unpacked game answered --version with bytes $version"
+  # "ninerooms VERSION" and CR LF, byte for byte.
+  answer=$($emulator "$top/ninerooms.exe" --version </dev/null | od -An -tx1 | tr -d ' \n')
+  expected=$(printf 'ninerooms %s\r\n' "$version" | od -An -tx1 | tr -d ' \n')
+  [ "$answer" = "$expected" ] || fail "the unpacked game answered --version with bytes $answer, not $expected"
 fi
 echo "the zip holds the stripped game, the licence and the reader in Big5 with CR LF"

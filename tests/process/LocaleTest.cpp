@@ -3,16 +3,18 @@
 // fall back to UTF-8. The expected bytes are written out here, not made by
 // a converter.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "console/ConsoleBackend.h"
+#include "console/Diagnostics.h"
 #include "process/RunProgram.h"
 #include "support/ExpectedText.h"
 #include "support/TranscriptFiles.h"
@@ -51,6 +53,14 @@ std::string NoFormLine(const std::string& codeset) {
   return "ninerooms: the locale's codeset " + codeset + " cannot show every text of the game; writing UTF-8\n";
 }
 
+std::string ChineseNoFormLine(const std::string& codeset) {
+  return "ninerooms: 語系的字元集 " + codeset + " 無法顯示遊戲的每一段文字，改以 UTF-8 輸出\n";
+}
+
+std::string ChineseNoConverterLine(const std::string& codeset) {
+  return "ninerooms: 無法開啟轉換到語系字元集 " + codeset + " 的轉換器，改以 UTF-8 輸出\n";
+}
+
 struct UsableCase {
   std::string Wanted;
   std::string Written;
@@ -65,24 +75,20 @@ class UsableEncodingFor : public testing::TestWithParam<UsableCase> {};
 // one of them is never used.
 TEST_P(UsableEncodingFor, KeepsACodesetOnlyWhenEveryTextHasAForm) {
   const UsableCase& c = GetParam();
-  std::string note;
+  std::optional<Diagnostic> note;
   EXPECT_EQ(UsableEncoding({c.Wanted}, note).Name, c.Written);
-  EXPECT_EQ(note, c.Note);
+  EXPECT_EQ(note ? RenderedDiagnostic(*note, Language::English, TextEncoding::Utf8) : "", c.Note);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codesets, UsableEncodingFor,
     testing::Values(UsableCase{"UTF-8", "UTF-8", ""}, UsableCase{"BIG5", "BIG5", ""}, UsableCase{"GBK", "GBK", ""},
                     UsableCase{"gb18030", "gb18030", ""}, UsableCase{"EUC-TW", "EUC-TW", ""},
-                    UsableCase{"GB2312", "UTF-8",
-                               "ninerooms: the locale's codeset GB2312 cannot show every text of the game; writing "
-                               "UTF-8"},
-                    UsableCase{"ISO-8859-1", "UTF-8",
-                               "ninerooms: the locale's codeset ISO-8859-1 cannot show every text of the game; "
-                               "writing UTF-8"},
-                    UsableCase{
-                        "big5x", "UTF-8",
-                        "ninerooms: no converter to the locale's codeset big5x could be opened; writing UTF-8"}));
+                    UsableCase{"GB2312", "UTF-8", NoFormLine("GB2312")},
+                    UsableCase{"ISO-8859-1", "UTF-8", NoFormLine("ISO-8859-1")},
+                    UsableCase{"big5x", "UTF-8",
+                               "ninerooms: no converter to the locale's codeset big5x could be opened; writing "
+                               "UTF-8\n"}));
 
 // The texts are converted all in one call where the encoding allows; each
 // must still be the text's own form, as a call for it alone gives, also in
@@ -98,25 +104,11 @@ TEST(GameTextsIn, EachCodesetGivesEveryTextItsOwnForm) {
   }
 }
 
-struct GameRun {
-  ProgramRun Run;
-  std::string Errors;  // what it wrote on standard error
-};
-
-// Runs the game on an empty input (it shows the first screen and ends),
-// with standard error sent to a file; `wrapper` runs before it.
-GameRun RunGame(const std::vector<std::string>& environment, std::vector<std::string> wrapper = {}) {
-  // One file per test process: ctest runs several at once.
-  const fs::path errors = fs::path(testing::TempDir()) / ("locale-test-" + std::to_string(getpid()) + ".stderr");
-  for (const std::string& piece : {std::string("/bin/sh"), std::string("-c"), std::string("exec \"$0\" 2>\"$1\""),
-                                   std::string(NINEROOMS_EXECUTABLE), errors.string()}) {
-    wrapper.push_back(piece);
-  }
-  GameRun game;
-  game.Run = RunProgram(wrapper, environment, "");
-  game.Errors = ReadWholeFile(errors);
-  fs::remove(errors);
-  return game;
+// Runs the game on an empty input (it shows the first screen and ends);
+// `wrapper` runs before it.
+ProgramRun RunGame(const std::vector<std::string>& environment, std::vector<std::string> wrapper = {}) {
+  wrapper.emplace_back(NINEROOMS_EXECUTABLE);
+  return RunProgram(wrapper, environment, "");
 }
 
 struct LocaleRow {
@@ -131,10 +123,10 @@ class Locale : public testing::TestWithParam<LocaleRow> {};
 
 TEST_P(Locale, WritesTheFirstScreenInItsCodeset) {
   const LocaleRow& row = GetParam();
-  const GameRun game = RunGame({std::string("LANG=") + row.Lang});
-  EXPECT_EQ(game.Run.Output, row.Screen);
+  const ProgramRun game = RunGame({std::string("LANG=") + row.Lang});
+  EXPECT_EQ(game.Output, row.Screen);
   EXPECT_EQ(game.Errors, row.Errors);
-  EXPECT_EQ(game.Run.ExitStatus, 0);
+  EXPECT_EQ(game.ExitStatus, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,12 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleRow{"zh_HK.Big5-HKSCS", Big5Screen, ""}, LocaleRow{"zh_TW", Big5Screen, ""},
                     LocaleRow{"zh_HK", Big5Screen, ""}, LocaleRow{"zh_CN.GBK", GbkScreen, ""},
                     LocaleRow{"zh_CN.GB18030", GbkScreen, ""}, LocaleRow{"zh_TW.EUC-TW", EucTwScreen, ""},
-                    LocaleRow{"zh_CN.GB2312", FirstScreen, NoFormLine("GB2312")},
-                    LocaleRow{"zh_CN", FirstScreen, NoFormLine("GB2312")},
+                    LocaleRow{"zh_CN.GB2312", FirstScreen, ChineseNoFormLine("GB2312")},
+                    LocaleRow{"zh_CN", FirstScreen, ChineseNoFormLine("GB2312")},
                     LocaleRow{"en_US.ISO-8859-1", FirstScreen, NoFormLine("ISO-8859-1")},
-                    LocaleRow{"zh_TW.big5x", FirstScreen,
+                    LocaleRow{"zh_TW.big5x", FirstScreen, ChineseNoConverterLine("big5x")},
+                    LocaleRow{"en_US.big5x", FirstScreen,
                               "ninerooms: no converter to the locale's codeset big5x could be opened; writing UTF-8\n"},
                     LocaleRow{"zh_TW.UTF-16", FirstScreen,
+                              "ninerooms: 語系的字元集 UTF-16 不能原樣保留 ASCII，改以 UTF-8 輸出\n"},
+                    LocaleRow{"en_US.UTF-16", FirstScreen,
                               "ninerooms: the locale's codeset UTF-16 does not keep ASCII as it is; writing UTF-8\n"},
                     LocaleRow{"C", FirstScreen, ""}, LocaleRow{"POSIX", FirstScreen, ""}),
     [](const testing::TestParamInfo<LocaleRow>& param) { return AsTestName(param.param.Lang); });
@@ -179,22 +174,248 @@ TEST(Locale, WithoutItsConverterBig5EndsBeforeWritingAndOthersFallBack) {
       "unshare",      "-m",          "/bin/sh", "-c", "mount --bind \"$0\" \"$1\" && shift && exec \"$@\"",
       empty.string(), gconv.string()};
 
-  const GameRun big5 = RunGame({"LANG=zh_TW.Big5"}, hidden);
-  EXPECT_EQ(big5.Run.Output, "");
+  // With no way to write Big5 the line is in English, which a Big5 console
+  // shows too, though the player's language is Chinese.
+  const ProgramRun big5 = RunGame({"LANG=zh_TW.Big5"}, hidden);
+  EXPECT_EQ(big5.Output, "");
   EXPECT_EQ(big5.Errors, "ninerooms: cannot write BIG5: no converter to it could be opened\n");
-  EXPECT_EQ(big5.Run.ExitStatus, 1);
+  EXPECT_EQ(big5.ExitStatus, 1);
 
-  const GameRun gbk = RunGame({"LANG=zh_CN.GBK"}, hidden);
-  EXPECT_EQ(gbk.Run.Output, FirstScreen);
-  EXPECT_EQ(gbk.Errors, "ninerooms: no converter to the locale's codeset GBK could be opened; writing UTF-8\n");
-  EXPECT_EQ(gbk.Run.ExitStatus, 0);
+  const ProgramRun gbk = RunGame({"LANG=zh_CN.GBK"}, hidden);
+  EXPECT_EQ(gbk.Output, FirstScreen);
+  EXPECT_EQ(gbk.Errors, ChineseNoConverterLine("GBK"));
+  EXPECT_EQ(gbk.ExitStatus, 0);
+  const ProgramRun gbkInEnglish = RunGame({"LANGUAGE=en", "LANG=zh_CN.GBK"}, hidden);
+  EXPECT_EQ(gbkInEnglish.Output, FirstScreen);
+  EXPECT_EQ(gbkInEnglish.Errors,
+            "ninerooms: no converter to the locale's codeset GBK could be opened; writing UTF-8\n");
 
   // UTF-8 needs no converter at all.
-  const GameRun utf8 = RunGame({"LANG=C.UTF-8"}, hidden);
-  EXPECT_EQ(utf8.Run.Output, FirstScreen);
+  const ProgramRun utf8 = RunGame({"LANG=C.UTF-8"}, hidden);
+  EXPECT_EQ(utf8.Output, FirstScreen);
   EXPECT_EQ(utf8.Errors, "");
-  EXPECT_EQ(utf8.Run.ExitStatus, 0);
+  EXPECT_EQ(utf8.ExitStatus, 0);
   fs::remove(empty);
 }
+
+// An error with no Chinese form of its own is told in the C library's
+// words; with no converter to the console's encoding the whole line is in
+// English.
+TEST(Diagnostics, FallBackToTheCLibraryAndToEnglish) {
+  const Diagnostic unknownError{Message::CannotRead, {}, ENOENT};
+  EXPECT_EQ(RenderedDiagnostic(unknownError, Language::Chinese, TextEncoding::Utf8),
+            std::string("ninerooms: 無法讀取標準輸入：") + std::strerror(ENOENT) + "\n");
+  const Diagnostic knownError{Message::CannotWrite, {}, EPIPE};
+  EXPECT_EQ(RenderedDiagnostic(knownError, Language::Chinese, {"big5x"}),
+            std::string("ninerooms: cannot write standard output: ") + std::strerror(EPIPE) + "\n");
+  EXPECT_EQ(RenderedDiagnostic(knownError, Language::Chinese, TextEncoding::Utf8),
+            "ninerooms: 無法寫入標準輸出：管線的另一端已經關閉\n");
+  EXPECT_EQ(RenderedDiagnostic({Message::CannotWrite}, Language::Chinese, TextEncoding::Utf8),
+            "ninerooms: 無法寫入標準輸出\n");
+}
+
+// The game's own lines on standard error in the player's language: the
+// first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG that is set chooses it,
+// and the codeset (LC_ALL, LC_CTYPE, LANG) the bytes, as for the game's
+// texts. The exit status is the same in every language.
+enum class Streams {
+  Pipes,           // an empty input, the output read
+  InputDirectory,  // standard input is a directory: a read error
+  OutputFull,      // standard output is /dev/full: a write error
+};
+
+struct MessageRow {
+  const char* Name;
+  std::vector<std::string> Environment;
+  std::vector<std::string> Arguments;
+  Streams On;
+  std::string Errors;  // the exact bytes on standard error
+  std::string Output;
+  int ExitStatus;
+};
+
+void PrintTo(const MessageRow& row, std::ostream* out) { *out << row.Name; }
+
+const std::string EnglishUsage = "ninerooms: unrecognized option '--bogus'\nTry 'ninerooms --help'.\n";
+const std::string ChineseUsage = "ninerooms: 無法辨識的選項 '--bogus'\n請執行 'ninerooms --help' 查看說明。\n";
+const std::string ChineseHint = "請執行 'ninerooms --help' 查看說明。\n";
+// ChineseUsage in Big5 and in GBK, made with the iconv tool.
+const std::string Big5Usage = FromHex(
+    "6e 69 6e 65 72 6f 6f 6d 73 3a 20 b5 4c aa 6b bf eb c3 d1 aa ba bf ef b6 b5 20 27 2d 2d 62 6f 67 75 73 27 0a "
+    "bd d0 b0 f5 a6 e6 20 27 6e 69 6e 65 72 6f 6f 6d 73 20 2d 2d 68 65 6c 70 27 20 ac 64 ac dd bb a1 a9 fa a1 43 "
+    "0a ");
+const std::string GbkUsage = FromHex(
+    "6e 69 6e 65 72 6f 6f 6d 73 3a 20 9f 6f b7 a8 b1 e6 d7 52 b5 c4 df 78 ed 97 20 27 2d 2d 62 6f 67 75 73 27 0a "
+    "d5 88 88 cc d0 d0 20 27 6e 69 6e 65 72 6f 6f 6d 73 20 2d 2d 68 65 6c 70 27 20 b2 e9 bf b4 d5 66 c3 f7 a1 a3 "
+    "0a ");
+
+class Messages : public testing::TestWithParam<MessageRow> {};
+
+TEST_P(Messages, AreInThePlayersLanguageAndTheConsolesEncoding) {
+  const MessageRow& row = GetParam();
+  std::vector<std::string> command = {NINEROOMS_EXECUTABLE};
+  command.insert(command.end(), row.Arguments.begin(), row.Arguments.end());
+  ProgramSetup setup;
+  setup.Environment = row.Environment;
+  int stream = -1;
+  if (row.On == Streams::InputDirectory) {
+    stream = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    setup.Input = OnDescriptor(stream);
+  } else if (row.On == Streams::OutputFull) {
+    stream = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    setup.Output = OnDescriptor(stream);
+  }
+  StartedProgram game(command, setup);
+  if (stream >= 0) {
+    close(stream);
+  }
+  std::string output;
+  const ProgramRun run =
+      game.Finish([](char*, std::size_t) { return std::size_t{0}; },
+                  [&output](std::string_view bytes) { output.append(bytes); }, std::chrono::seconds(60));
+  EXPECT_EQ(run.Errors, row.Errors);
+  EXPECT_EQ(output, row.Output);
+  EXPECT_EQ(run.ExitStatus, row.ExitStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, Messages,
+    testing::Values(
+        // Which variable chooses the language.
+        MessageRow{"Unset", {}, {"--bogus"}, Streams::Pipes, EnglishUsage, "", 2},
+        MessageRow{"C", {"LANG=C"}, {"--bogus"}, Streams::Pipes, EnglishUsage, "", 2},
+        MessageRow{"English", {"LANG=en_US.UTF-8"}, {"--bogus"}, Streams::Pipes, EnglishUsage, "", 2},
+        MessageRow{"Chinese", {"LANG=zh_TW.UTF-8"}, {"--bogus"}, Streams::Pipes, ChineseUsage, "", 2},
+        MessageRow{"ChineseOfChina", {"LANG=zh_CN.UTF-8"}, {"--bogus"}, Streams::Pipes, ChineseUsage, "", 2},
+        MessageRow{"LanguageListStartingWithChinese",
+                   {"LANGUAGE=zh_TW:en", "LANG=en_US.UTF-8"},
+                   {"--bogus"},
+                   Streams::Pipes,
+                   ChineseUsage,
+                   "",
+                   2},
+        MessageRow{"LanguageBeforeLang",
+                   {"LANGUAGE=en", "LANG=zh_TW.UTF-8"},
+                   {"--bogus"},
+                   Streams::Pipes,
+                   EnglishUsage,
+                   "",
+                   2},
+        MessageRow{"EmptyLanguageIsUnset",
+                   {"LANGUAGE=", "LC_ALL=zh_TW.UTF-8", "LANG=en_US.UTF-8"},
+                   {"--bogus"},
+                   Streams::Pipes,
+                   ChineseUsage,
+                   "",
+                   2},
+        MessageRow{
+            "LcAllBeforeLang", {"LC_ALL=C", "LANG=zh_TW.UTF-8"}, {"--bogus"}, Streams::Pipes, EnglishUsage, "", 2},
+        MessageRow{"LcAllBeforeLcMessages",
+                   {"LC_ALL=en_US.UTF-8", "LC_MESSAGES=zh_TW.UTF-8"},
+                   {"--bogus"},
+                   Streams::Pipes,
+                   EnglishUsage,
+                   "",
+                   2},
+        MessageRow{"LcMessagesBeforeLang",
+                   {"LC_MESSAGES=zh_HK.UTF-8", "LANG=en_US.UTF-8"},
+                   {"--bogus"},
+                   Streams::Pipes,
+                   ChineseUsage,
+                   "",
+                   2},
+        MessageRow{"EnglishLcMessagesBeforeLang",
+                   {"LC_MESSAGES=en_US.UTF-8", "LANG=zh_TW.UTF-8"},
+                   {"--bogus"},
+                   Streams::Pipes,
+                   EnglishUsage,
+                   "",
+                   2},
+        // The bytes come from the codeset, which LC_CTYPE may choose apart.
+        MessageRow{"Big5", {"LANG=zh_TW.Big5"}, {"--bogus"}, Streams::Pipes, Big5Usage, "", 2},
+        MessageRow{"Big5ByDefault", {"LANG=zh_TW"}, {"--bogus"}, Streams::Pipes, Big5Usage, "", 2},
+        MessageRow{"Big5ByCtype",
+                   {"LC_CTYPE=zh_TW.Big5", "LC_MESSAGES=zh_TW.Big5", "LANG=C"},
+                   {"--bogus"},
+                   Streams::Pipes,
+                   Big5Usage,
+                   "",
+                   2},
+        MessageRow{"Gbk", {"LANG=zh_CN.GBK"}, {"--bogus"}, Streams::Pipes, GbkUsage, "", 2},
+        MessageRow{
+            "EnglishInBig5", {"LANGUAGE=en", "LANG=zh_TW.Big5"}, {"--bogus"}, Streams::Pipes, EnglishUsage, "", 2},
+        // Every usage error; the hint follows each.
+        MessageRow{"TakesNoArgument",
+                   {"LANG=zh_TW.UTF-8"},
+                   {"--help=yes"},
+                   Streams::Pipes,
+                   "ninerooms: 選項 '--help' 不接受引數\n" + ChineseHint,
+                   "",
+                   2},
+        MessageRow{"NeedsAnArgument",
+                   {"LANG=zh_TW.UTF-8"},
+                   {"--seed"},
+                   Streams::Pipes,
+                   "ninerooms: 選項 '--seed' 需要一個引數\n" + ChineseHint,
+                   "",
+                   2},
+        MessageRow{"InvalidSeedInBig5",
+                   {"LANG=zh_TW.Big5"},
+                   {"--seed", "x"},
+                   Streams::Pipes,
+                   // ninerooms: 無效的亂數種子 'x'（須是 0 到 4294967295 的十進位整數）, then the hint.
+                   FromHex("6e 69 6e 65 72 6f 6f 6d 73 3a 20 b5 4c ae c4 aa ba b6 c3 bc c6 ba d8 a4 6c 20 27 78 27 "
+                           "a1 5d b6 b7 ac 4f 20 30 20 a8 ec 20 34 32 39 34 39 36 37 32 39 35 20 aa ba a4 51 b6 69 "
+                           "a6 ec be e3 bc c6 a1 5e 0a ") +
+                       Big5Usage.substr(Big5Usage.find('\n') + 1),
+                   "",
+                   2},
+        MessageRow{"ExtraOperand",
+                   {"LANG=zh_TW.UTF-8"},
+                   {"play"},
+                   Streams::Pipes,
+                   "ninerooms: 多餘的引數 'play'\n" + ChineseHint,
+                   "",
+                   2},
+        // A read error and a write error, with their reasons.
+        MessageRow{"ReadErrorInBig5",
+                   {"LANG=zh_TW.Big5"},
+                   {},
+                   Streams::InputDirectory,
+                   // ninerooms: 無法讀取標準輸入：這是一個目錄
+                   FromHex("6e 69 6e 65 72 6f 6f 6d 73 3a 20 b5 4c aa 6b c5 aa a8 fa bc d0 b7 c7 bf e9 a4 4a a1 47 "
+                           "b3 6f ac 4f a4 40 ad d3 a5 d8 bf fd 0a "),
+                   Big5Screen,
+                   1},
+        MessageRow{"ReadErrorInEnglish",
+                   {"LANG=C.UTF-8"},
+                   {},
+                   Streams::InputDirectory,
+                   "ninerooms: cannot read standard input: Is a directory\n",
+                   FirstScreen,
+                   1},
+        MessageRow{"WriteError",
+                   {"LANG=zh_TW.UTF-8"},
+                   {},
+                   Streams::OutputFull,
+                   "ninerooms: 無法寫入標準輸出：裝置上已沒有空間\n",
+                   "",
+                   1},
+        MessageRow{"WriteErrorInEnglish",
+                   {"LANG=en_US.UTF-8"},
+                   {},
+                   Streams::OutputFull,
+                   "ninerooms: cannot write standard output: No space left on device\n",
+                   "",
+                   1},
+        // A note on the codeset, in UTF-8 as it says.
+        MessageRow{"NoteInChinese",
+                   {"LANGUAGE=zh_TW", "LANG=en_US.ISO-8859-1"},
+                   {},
+                   Streams::Pipes,
+                   ChineseNoFormLine("ISO-8859-1"),
+                   FirstScreen,
+                   0}),
+    [](const testing::TestParamInfo<MessageRow>& param) { return std::string(param.param.Name); });
 
 }  // namespace

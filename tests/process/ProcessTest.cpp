@@ -1,6 +1,7 @@
 // The real executable, run as a shell pipeline runs it.
 #include <gtest/gtest.h>
 
+#include "game/Version.h"
 #include "process/RunProgram.h"
 #include "support/ExpectedText.h"
 #include "support/TranscriptFiles.h"
@@ -13,6 +14,7 @@ const std::vector<std::string> Utf8Locale = {"LANG=C.UTF-8"};
 TEST(Process, ShowsTheFirstScreenAndBoardsTheFerry) {
   const ProgramRun run = RunProgram(Game, Utf8Locale, "quit\ny\n");
   EXPECT_EQ(run.Output, FirstScreen + "\f" + DeathPrompt + Ferry + KeyRequest);
+  EXPECT_EQ(run.Errors, "");
   EXPECT_EQ(run.ExitStatus, 0);
 }
 
@@ -31,6 +33,7 @@ TEST(Process, EndsWithStatusZeroWhenTheInputEnds) {
     SCOPED_TRACE(c.Input);
     const ProgramRun run = RunProgram(Game, Utf8Locale, c.Input);
     EXPECT_EQ(run.Output, c.Output);
+    EXPECT_EQ(run.Errors, "");
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_FALSE(run.TimedOut);
   }
@@ -100,18 +103,16 @@ TEST(Process, ReplaysAWholeSessionUnderAPinnedClock) {
   }
 }
 
-// The arguments through the real executable. Standard error is read on
-// standard output's pipe, through the shell, and standard output is then
-// checked empty on a second run.
+// The arguments through the real executable, each stream on its own.
 TEST(Process, AnswersItsArguments) {
   const std::string usage = "ninerooms: unrecognized option '--bogus'\nTry 'ninerooms --help'.\n";
   const struct {
     std::vector<std::string> Arguments;
     int Status;
     std::string Output;
-    std::string Error;
+    std::string Errors;
   } rows[] = {
-      {{"--version"}, 0, "ninerooms 1.1.0\n", ""},
+      {{"--version"}, 0, "ninerooms " + std::string(ProgramVersion) + "\n", ""},
       {{"--bogus"}, 2, "", usage},
       {{"--seed", "4294967296"},
        2,
@@ -120,16 +121,12 @@ TEST(Process, AnswersItsArguments) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Arguments.front());
-    std::vector<std::string> errorOnly = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", NINEROOMS_EXECUTABLE};
-    std::vector<std::string> outputOnly = {"sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", NINEROOMS_EXECUTABLE};
-    errorOnly.insert(errorOnly.end(), row.Arguments.begin(), row.Arguments.end());
-    outputOnly.insert(outputOnly.end(), row.Arguments.begin(), row.Arguments.end());
-    const ProgramRun error = RunProgram(errorOnly, Utf8Locale, "quit\ny\n");
-    const ProgramRun output = RunProgram(outputOnly, Utf8Locale, "quit\ny\n");
-    EXPECT_EQ(error.Output, row.Error);
-    EXPECT_EQ(output.Output, row.Output);
-    EXPECT_EQ(error.ExitStatus, row.Status);
-    EXPECT_EQ(output.ExitStatus, row.Status);
+    std::vector<std::string> command = Game;
+    command.insert(command.end(), row.Arguments.begin(), row.Arguments.end());
+    const ProgramRun run = RunProgram(command, Utf8Locale, "quit\ny\n");
+    EXPECT_EQ(run.Output, row.Output);
+    EXPECT_EQ(run.Errors, row.Errors);
+    EXPECT_EQ(run.ExitStatus, row.Status);
   }
 }
 
@@ -146,6 +143,7 @@ TEST(Process, SeedReplaysTheSessionOfThatSecond) {
   const ProgramRun played =
       RunProgram({NINEROOMS_EXECUTABLE, "--seed", std::to_string(transcript.Seed)}, Utf8Locale, transcript.Input);
   EXPECT_EQ(played.Output, AsWrittenToAPipe(transcript.Expected));
+  EXPECT_EQ(played.Errors, "");
   EXPECT_EQ(played.ExitStatus, 0);
 }
 

@@ -58,6 +58,14 @@ bool TakeKey() {
 
 }  // namespace
 
+std::string LastRows(const std::string& text, int rows) {
+  std::size_t start = text.size();
+  for (int row = 0; row < rows && start != std::string::npos && start > 0; ++row) {
+    start = text.rfind('\n', start - 1);
+  }
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
+
 PlayerStep TypedLine(std::string text) { return {PlayerStep::Line, std::move(text), true}; }
 PlayerStep KeyPress(std::string key, bool literal) { return {PlayerStep::Key, std::move(key), literal}; }
 

@@ -40,6 +40,9 @@ struct ModelScreen {
   std::int16_t EventState = 0;
 };
 
+// What a window of `rows` rows shows of `text` (the cursor's row last).
+std::string LastRows(const std::string& text, int rows);
+
 // Plays `steps` from a fresh game seeded with `seed` until they run out.
 ModelScreen PlayOnModelTerminal(const std::vector<PlayerStep>& steps, std::uint32_t seed,
                                 TextEncoding encoding = TextEncoding::Utf8);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "game/GameState.h"
 #include "process/RunProgram.h"
@@ -12,15 +13,6 @@
 #include "terminal/Tmux.h"
 
 namespace {
-
-// What a window of `rows` rows shows of `text` (the cursor's row last).
-std::string LastRows(const std::string& text, int rows) {
-  std::size_t start = text.size();
-  for (int row = 0; row < rows && start != std::string::npos && start > 0; ++row) {
-    start = text.rfind('\n', start - 1);
-  }
-  return start == std::string::npos ? text : text.substr(start + 1);
-}
 
 // The model's screen as the window shows it: its last rows, normalised.
 std::string Window(const std::string& screen) { return NormalisedScreen(LastRows(screen, ScreenRows)); }
@@ -314,12 +306,15 @@ struct SignalCase {
   const char* Key;  // the key that sends it, or nullptr for kill(2)
 };
 
-// Every signal whose default action ends a process.
+// The signals whose default action ends the process: those sent from
+// outside, and the faults' (sent with kill here; the real faults follow).
 const SignalCase EndingSignals[] = {
     {"SIGHUP", SIGHUP, nullptr},   {"Ctrl-C", SIGINT, "C-c"},     {"SIGQUIT", SIGQUIT, nullptr},
     {"SIGTERM", SIGTERM, nullptr}, {"SIGPIPE", SIGPIPE, nullptr}, {"SIGALRM", SIGALRM, nullptr},
     {"SIGUSR1", SIGUSR1, nullptr}, {"SIGUSR2", SIGUSR2, nullptr}, {"SIGVTALRM", SIGVTALRM, nullptr},
     {"SIGPROF", SIGPROF, nullptr}, {"SIGXCPU", SIGXCPU, nullptr}, {"SIGXFSZ", SIGXFSZ, nullptr},
+    {"SIGABRT", SIGABRT, nullptr}, {"SIGSEGV", SIGSEGV, nullptr}, {"SIGBUS", SIGBUS, nullptr},
+    {"SIGFPE", SIGFPE, nullptr},   {"SIGILL", SIGILL, nullptr},
 };
 
 // At a pause (key mode) and at the prompt (line mode, in the alternate
@@ -347,6 +342,39 @@ TEST_F(Terminal, EverySignalThatEndsTheGameGivesTheTerminalBackFirst) {
       EXPECT_EQ(CaptureScreen(Game).find(CommandPrompt), std::string::npos);
       ASSERT_FALSE(HasFailure());
     }
+  }
+}
+
+// Real faults in the game, and an exception that nothing catches, from the
+// hidden lines of the game built with test hooks (HookedGame.cpp), typed at
+// the prompt in the alternate screen: the shell's screen comes back, then
+// the game ends through the fault's signal. On the shell's screen: the
+// runtime's word on the exception, then the shell's on the signal.
+TEST_F(Terminal, EveryFaultGivesTheTerminalBackFirst) {
+  const struct {
+    const char* Line;
+    int Signal;
+    const char* Said;
+  } cases[] = {
+      {"segv", SIGSEGV, ""},
+      {"overflow", SIGSEGV, ""},
+      {"bus", SIGBUS, ""},
+      {"abort", SIGABRT, ""},
+      {"throw", SIGABRT,
+       "terminate called after throwing an instance of 'std::runtime_error'\n"
+       "  what():  the test's hidden command\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    ShellScreen = "";
+    Start({.Executable = NINEROOMS_HOOKED_EXECUTABLE});
+    ASSERT_FALSE(PlayAndCompare({TypedLine("E")}, 0).AtPause);
+    ASSERT_TRUE(InAlternateScreen(Game));
+    TypeLine(Game, c.Line);
+    // The pane's shell names the signal as the C library does.
+    ShellScreen = std::string(c.Said) + strsignal(c.Signal) + "\n";
+    ExpectEndedWith(128 + c.Signal);
+    ASSERT_FALSE(HasFailure());
   }
 }
 
@@ -431,6 +459,33 @@ TEST_F(Terminal, CtrlZGivesTheTerminalBackAndFgRedrawsTheWindow) {
     // What the player left, the key request and the echoed lines included.
     EXPECT_EQ(WaitForScreen(Game, Window(model.Screen)), Window(model.Screen)) << "after fg";
     EXPECT_TRUE(PlayAndCompare(c.Steps, 0, c.StopAfter).GameOver);
+    ExpectEndedWith(0);
+    ASSERT_FALSE(HasFailure());
+  }
+}
+
+// A window made shorter drops the top rows of its alternate screen, which
+// has no scroll-back, and made taller again does not bring them back: the
+// game draws them again, wherever it waits, and goes on as before.
+TEST_F(Terminal, AResizedWindowShowsTheWholeTextAgain) {
+  const std::vector<PlayerStep> steps = {TypedLine("E"),    TypedLine("quit"), TypedLine("n"), KeyPress("x"),
+                                         TypedLine("quit"), TypedLine("y"),    KeyPress("x")};
+  const struct {
+    const char* Name;
+    std::size_t ResizeAfter;
+  } cases[] = {{"at the prompt after wrong input", 1}, {"at the death prompt", 2}, {"at a pause", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ShellScreen = "";
+    Start({});
+    const ModelScreen model = PlayAndCompare({steps.begin(), steps.begin() + static_cast<long>(c.ResizeAfter)}, 0);
+    if (model.AtPause) {
+      ASSERT_TRUE(WaitUntilWaitingForKey(Game));
+    }
+    ResizeWindow(Game, ScreenColumns, 3);
+    ResizeWindow(Game, ScreenColumns, ScreenRows);
+    EXPECT_EQ(WaitForScreen(Game, Window(model.Screen)), Window(model.Screen)) << "after the resize";
+    EXPECT_TRUE(PlayAndCompare(steps, 0, c.ResizeAfter).GameOver);
     ExpectEndedWith(0);
     ASSERT_FALSE(HasFailure());
   }

@@ -261,6 +261,10 @@ bool WaitForFile(const TmuxGame& game, const std::string& name, std::chrono::mil
   return PollUntil(deadline, [&] { return FileExists(game.Dir + "/" + name); });
 }
 
+void ResizeWindow(const TmuxGame& game, int columns, int rows) {
+  RunTmux(game, {"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
 void TypeLine(const TmuxGame& game, const std::string& text) {
   if (!text.empty()) {
     RunTmux(game, {"send-keys", "-l", text});

@@ -81,6 +81,10 @@ bool InLineMode(const TmuxGame& game);
 bool WaitForFile(const TmuxGame& game, const std::string& name,
                  std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
+// Gives the window another size, as a player dragging its border would;
+// the game gets SIGWINCH.
+void ResizeWindow(const TmuxGame& game, int columns, int rows);
+
 // Types a line and Enter, as a player would.
 void TypeLine(const TmuxGame& game, const std::string& text);
 // Sends one key: a tmux key name ("Up", "C-c") or, with `literal`, the text.

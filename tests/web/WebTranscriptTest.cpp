@@ -6,8 +6,9 @@
 // Each transcript is played three times, and each must give its exact bytes:
 // - twice on the web binding's reads, with the marks for pause and clear,
 //   the input in 4096-byte pieces and then a byte at a time;
-// - on the whole web binding as the page gets it: the pause's request and
-//   wait, the terminal's clear (recorded as the mark), and every write.
+// - on the whole web binding as the page gets it, a line at a time: the
+//   pause's request and wait, the clear (recorded as the mark), every
+//   write, and what each read says it reads.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -25,17 +26,30 @@
 namespace {
 
 // clang-format off
-// A terminal that types `input` in pieces of `chunk` bytes, presses a key at
-// every pause, and records what is shown, a clear as the clear mark.
+// A terminal that types `input` in pieces of `chunk` bytes (0: a line at a
+// time, as the page hands them over), presses a key at every pause, and
+// records what is shown, a clear as the clear mark. Each read notes its
+// kind and whether the last line shown is the ferry's question.
 EM_JS(void, InstallScriptedTerminal, (const char* bytes, int size, int chunk), {
   const input = HEAPU8.slice(bytes, bytes + size);
   let pos = 0;
   const later = (value) => new Promise((resolve) => setImmediate(() => resolve(value)));
   const shown = [];
+  const question = new TextEncoder().encode("你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n");
+  const lastIsQuestion = () => {
+    const all = Buffer.concat(shown);
+    return all.length >= question.length && Buffer.compare(all.subarray(all.length - question.length), question) === 0;
+  };
   const terminal = {
     keys: 0,
-    read(max) {
-      const count = Math.min(max, chunk, input.length - pos);
+    answers: 0,
+    misread: 0,
+    read(max, kind) {
+      if (kind === "answer") terminal.answers++;
+      if ((kind === "answer") !== lastIsQuestion() || (kind !== "answer" && kind !== "line")) terminal.misread++;
+      const lineEnd = input.indexOf(10, pos);
+      const piece = chunk > 0 ? chunk : (lineEnd < 0 ? input.length : lineEnd + 1) - pos;
+      const count = Math.min(max, piece, input.length - pos);
       pos += count;
       return later(input.subarray(pos - count, pos));
     },
@@ -60,6 +74,8 @@ EM_JS(char*, TakeShownBytes, (int* size), {
 });
 
 EM_JS(int, TerminalKeyCount, (), { return Module["terminal"].keys; });
+EM_JS(int, TerminalAnswerReads, (), { return Module["terminal"].answers; });
+EM_JS(int, TerminalMisreads, (), { return Module["terminal"].misread; });
 
 EM_JS(double, JavaScriptSeconds, (), { return Date.now() / 1000; });
 // clang-format on
@@ -141,13 +157,17 @@ std::string AsShownInTerminal(const std::string& expected, int& pauses) {
 }
 
 void PlayOnWebBinding(const Transcript& transcript) {
-  InstallScriptedTerminal(transcript.Input.data(), static_cast<int>(transcript.Input.size()), 4096);
+  InstallScriptedTerminal(transcript.Input.data(), static_cast<int>(transcript.Input.size()), 0);
   const int status = PlayFreshGame(SystemConsole(), transcript.Seed);
   int pauses = 0;
   const std::string expected = AsShownInTerminal(transcript.Expected, pauses);
   const std::string what = transcript.Name + " (whole web binding)";
   CheckBytes(ShownBytes(), expected, what);
   Check(TerminalKeyCount() == pauses, what + " waits for one key at each of its " + std::to_string(pauses) + " pauses");
+  // The page offers the ferry's answers at the ferry's reads and the commands at the others.
+  const bool asksTheFerry = transcript.Expected.find("(y/n)") != std::string::npos;
+  Check(TerminalMisreads() == 0 && (TerminalAnswerReads() > 0) == asksTheFerry,
+        what + " tells each read of the ferry's answer from a command's");
   Check(status == 0, what + " ends with status 0");
 }
 

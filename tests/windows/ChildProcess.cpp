@@ -70,6 +70,7 @@ void CloseIfOpen(HANDLE& handle) {
 ChildRun RunChild(const std::string& program, const std::vector<InputStep>& steps, const ChildOptions& options) {
   Pipe input = MakePipe(true);
   Pipe output = MakePipe(false);
+  Pipe errors = MakePipe(false);
 
   // A job holds the child and the interpreters it starts, so a time-out
   // ends them all and nothing keeps the output pipe open.
@@ -83,9 +84,12 @@ ChildRun RunChild(const std::string& program, const std::vector<InputStep>& step
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input.Read;
   startup.hStdOutput = output.Write;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = errors.Write;
   PROCESS_INFORMATION process{};
   std::string commandLine = "\"" + program + "\"";
+  for (const std::string& argument : options.Arguments) {
+    commandLine += " " + argument;
+  }
   std::string environment = EnvironmentBlock(options.Environment);
   if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, environment.data(),
                       nullptr, &startup, &process)) {
@@ -96,6 +100,7 @@ ChildRun RunChild(const std::string& program, const std::vector<InputStep>& step
   CloseHandle(process.hThread);
   CloseIfOpen(input.Read);
   CloseIfOpen(output.Write);
+  CloseIfOpen(errors.Write);
 
   ChildRun run;
   std::mutex lock;
@@ -123,6 +128,16 @@ ChildRun RunChild(const std::string& program, const std::vector<InputStep>& step
     std::lock_guard<std::mutex> guard(lock);
     outputEnded = true;
     changed.notify_all();
+  });
+
+  // Standard error is small: it is read apart, to its end.
+  std::thread errorReader([&] {
+    char buffer[4096];
+    DWORD count = 0;
+    while (ReadFile(errors.Read, buffer, sizeof(buffer), &count, nullptr) && count != 0) {
+      run.Errors.append(buffer, count);
+    }
+    CloseIfOpen(errors.Read);
   });
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.TimeLimitSeconds);
@@ -158,6 +173,7 @@ ChildRun RunChild(const std::string& program, const std::vector<InputStep>& step
 
   watchdog.join();
   reader.join();
+  errorReader.join();
   DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);
   run.ExitCode = exitCode;

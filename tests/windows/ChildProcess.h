@@ -1,5 +1,6 @@
 // Runs a Windows program with piped standard input and output, as a script
-// or a driver program would, and collects every byte it writes.
+// or a driver program would, and collects every byte it writes on
+// standard output and standard error.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 
 struct ChildRun {
   std::string Output;
+  std::string Errors;  // standard error
   unsigned long ExitCode = 0;
   bool TimedOut = false;  // it was ended after the time limit
 };
@@ -21,6 +23,9 @@ struct InputStep {
 };
 
 struct ChildOptions {
+  // Words after the program's name on its command line (no blanks or quotes
+  // in them).
+  std::vector<std::string> Arguments;
   // "NAME=value" entries that replace or add to this process's environment.
   std::vector<std::string> Environment;
   // Stop reading and close the output pipe after this many bytes.

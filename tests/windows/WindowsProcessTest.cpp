@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "console/ConsoleBackend.h"
 #include "support/ExpectedText.h"
@@ -40,42 +38,11 @@ std::string OnWindows(const std::string& expected, const std::string& pause, con
   return WithCrLf(InBig5(rendered));
 }
 
-// The game seeds itself from the clock. This test runs with libfaketime
-// preloaded, reading the time from a file that says "+0" (the true time);
-// under wine a child process inherits that Unix environment, so writing a
-// date into the file before a child starts stops the child's clock at the
-// second that is the transcript's seed.
-class StoppedClock {
- public:
-  explicit StoppedClock(std::uint32_t seed) {
-    const std::time_t seconds = seed;
-    char date[32];
-    std::strftime(date, sizeof(date), "%Y-%m-%d %H:%M:%S", std::gmtime(&seconds));
-    Set(date);
-  }
-  ~StoppedClock() { Set("+0"); }
-  StoppedClock(const StoppedClock&) = delete;
-  StoppedClock& operator=(const StoppedClock&) = delete;
-
-  static bool Available() { return std::getenv("FAKETIME_TIMESTAMP_FILE") != nullptr; }
-
- private:
-  static void Set(const char* time) {
-    std::ofstream(std::filesystem::absolute(std::getenv("FAKETIME_TIMESTAMP_FILE")), std::ios::binary) << time << "\n";
-  }
-};
-
 class WindowsTranscript : public testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override {
-    if (!StoppedClock::Available()) {
-      GTEST_SKIP() << "the clock cannot be stopped without libfaketime (Debian package faketime)";
-    }
-  }
-
   static ChildRun Play(const Transcript& transcript, const std::vector<std::string>& environment) {
-    const StoppedClock clock(transcript.Seed);
     ChildOptions options;
+    options.Arguments = {"--seed", std::to_string(transcript.Seed)};
     options.Environment = environment;
     return RunChild(Game, {{"", transcript.Input}}, options);
   }
@@ -120,8 +87,6 @@ TEST_P(WindowsTranscriptThroughCmd, PlaysThroughWinesCmd) {
 INSTANTIATE_TEST_SUITE_P(Files, WindowsTranscriptThroughCmd, testing::ValuesIn(TranscriptsButTheWholeSession()),
                          TestName);
 
-const std::string DeathPrompt = "你已經死了！三途之川的船在前方等著你，要上船嗎？(y/n)\n";
-
 // A driver that types each answer only after it has seen the prompt: the
 // pause must neither wait for it nor take the first byte of its next line.
 // Only first turns of a life are played, so the clock does not matter.
@@ -132,16 +97,8 @@ TEST(WindowsProcess, AnswersADriverThatWaitsForEachPrompt) {
   options.TimeLimitSeconds = 30;
   const ChildRun run =
       RunChild(Game, {{prompt, "quit\n"}, {death, "n\n"}, {prompt, "quit\n"}, {death, "y\n"}}, options);
-  const std::string expected = FirstScreen + "[clear]\n" + DeathPrompt +
-                               "Oru大神以巫師的神力使你原地復活！\n"
-                               "你心懷感激地將身上的金幣全部交出當成治療費。\n"
-                               "[pause]\n[clear]\n" +
-                               FirstScreen + "[clear]\n" + DeathPrompt +
-                               "擺渡人拉拉：你好！你好！\n"
-                               "擺渡人拉拉：抱抱！\n"
-                               "擺渡人拉拉：說．再．見！\n"
-                               "擺渡人拉拉：再見！\n"
-                               "[pause]\n";
+  const std::string expected = FirstScreen + "[clear]\n" + DeathPrompt + Revival + "[pause]\n[clear]\n" + FirstScreen +
+                               "[clear]\n" + DeathPrompt + Ferry + "[pause]\n";
   EXPECT_EQ(run.Output, OnWindows(expected, WineKeyRequest, ""));
   EXPECT_EQ(run.ExitCode, 0U);
   EXPECT_FALSE(run.TimedOut);
@@ -157,6 +114,31 @@ TEST(WindowsProcess, EndsPromptlyWithStatusOneWhenItsOutputIsClosed) {
   options.TimeLimitSeconds = 30;
   const ChildRun run = RunChild(Game, {{"", endless}}, options);
   EXPECT_EQ(run.ExitCode, 1U);
+  EXPECT_FALSE(run.TimedOut);
+}
+
+// The program's own lines follow the user's UI language, which wine takes
+// from the locale the test program itself was started in (a child's
+// environment does not change it). So CTest runs this test apart, once
+// under each locale (tests/windows/CMakeLists.txt), saying in
+// NINEROOMS_UI_LANGUAGE which it is. The exit status is the same in both.
+TEST(WindowsProcess, DISABLED_WritesUsageErrorsInTheUsersLanguage) {
+  const char* language = std::getenv("NINEROOMS_UI_LANGUAGE");
+  ASSERT_NE(language, nullptr) << "run by CTest, with NINEROOMS_UI_LANGUAGE set to zh or en";
+  // "ninerooms: 無法辨識的選項 '--bogus'" and "請執行 'ninerooms --help' 查看說明。"
+  // in Big5, made with the iconv tool.
+  const std::string chinese =
+      "ninerooms: \xb5\x4c\xaa\x6b\xbf\xeb\xc3\xd1\xaa\xba\xbf\xef\xb6\xb5 '--bogus'\r\n"
+      "\xbd\xd0\xb0\xf5\xa6\xe6 'ninerooms --help' \xac\x64\xac\xdd\xbb\xa1\xa9\xfa\xa1\x43\r\n";
+  const std::string english = "ninerooms: unrecognized option '--bogus'\r\nTry 'ninerooms --help'.\r\n";
+  ASSERT_TRUE(std::string_view(language) == "zh" || std::string_view(language) == "en") << language;
+  ChildOptions options;
+  options.Arguments = {"--bogus"};
+  options.TimeLimitSeconds = 30;
+  const ChildRun run = RunChild(Game, {}, options);
+  EXPECT_EQ(run.Errors, std::string_view(language) == "zh" ? chinese : english);
+  EXPECT_EQ(run.Output, "");
+  EXPECT_EQ(run.ExitCode, 2U);
   EXPECT_FALSE(run.TimedOut);
 }
 

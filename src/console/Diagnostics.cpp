@@ -1,0 +1,163 @@
+// Every diagnostic of the program in both languages, and how a line of
+// them is put together and written.
+#include "Diagnostics.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "ConsoleBackend.h"
+
+namespace {
+
+// A line is Text[0], the first detail, Text[1], the second detail,
+// Text[2]; then the reason, when the line has one. Every Chinese text is a
+// literal here, so it is among the game's texts and has a form in the
+// console's encoding before the first line is written.
+struct MessageForms {
+  Message Id;
+  bool Prefixed;  // starts with "ninerooms: "
+  bool HasReason;
+  std::array<std::string_view, 3> English;
+  std::array<std::string_view, 3> Chinese;
+};
+
+constexpr std::array<MessageForms, 12> Messages = {{
+    {Message::UnrecognizedOption, true, false, {"unrecognized option "}, {"無法辨識的選項 "}},
+    {Message::OptionTakesNoArgument,
+     true,
+     false,
+     {"option '", "' doesn't allow an argument"},
+     {"選項 '", "' 不接受引數"}},
+    {Message::OptionNeedsArgument, true, false, {"option '", "' requires an argument"}, {"選項 '", "' 需要一個引數"}},
+    {Message::InvalidSeed,
+     true,
+     false,
+     {"invalid seed ", " (a decimal from 0 to 4294967295)"},
+     {"無效的亂數種子 ", "（須是 0 到 4294967295 的十進位整數）"}},
+    {Message::ExtraOperand, true, false, {"extra operand "}, {"多餘的引數 "}},
+    {Message::TryHelp, false, false, {"Try 'ninerooms --help'."}, {"請執行 'ninerooms --help' 查看說明。"}},
+    {Message::CannotRead, true, true, {"cannot read standard input"}, {"無法讀取標準輸入"}},
+    {Message::CannotWrite, true, true, {"cannot write standard output"}, {"無法寫入標準輸出"}},
+    {Message::CannotWriteEncoding, true, false, {"cannot write ", ": "}, {"無法以 ", " 編碼寫出："}},
+    {Message::NoConverterWritingUtf8,
+     true,
+     false,
+     {"no converter to the locale's codeset ", " could be opened; writing UTF-8"},
+     {"無法開啟轉換到語系字元集 ", " 的轉換器，改以 UTF-8 輸出"}},
+    {Message::CodesetLacksTextsWritingUtf8,
+     true,
+     false,
+     {"the locale's codeset ", " cannot show every text of the game; writing UTF-8"},
+     {"語系的字元集 ", " 無法顯示遊戲的每一段文字，改以 UTF-8 輸出"}},
+    {Message::CodesetChangesAsciiWritingUtf8,
+     true,
+     false,
+     {"the locale's codeset ", " does not keep ASCII as it is; writing UTF-8"},
+     {"語系的字元集 ", " 不能原樣保留 ASCII，改以 UTF-8 輸出"}},
+}};
+
+// What comes between a line and its reason.
+constexpr std::array<std::string_view, 2> ReasonSeparator = {": ", "："};
+
+struct ErrorForm {
+  int Error;
+  std::string_view Chinese;  // in English the C library's own text
+};
+
+// The errors a stream of the game meets; any other is told in the C
+// library's words.
+constexpr std::array<ErrorForm, 10> Errors = {{
+    {EPIPE, "管線的另一端已經關閉"},
+    {ENOSPC, "裝置上已沒有空間"},
+    {EIO, "輸入／輸出錯誤"},
+    {EBADF, "無效的檔案描述子"},
+    {EISDIR, "這是一個目錄"},
+    {EFBIG, "檔案太大"},
+    {EINVAL, "無效的引數"},
+    {ENXIO, "沒有這個裝置或位址"},
+    {EACCES, "權限不足"},
+    {EROFS, "唯讀的檔案系統"},
+}};
+
+const MessageForms& FormsOf(Message id) {
+  for (const MessageForms& forms : Messages) {
+    if (forms.Id == id) {
+      return forms;
+    }
+  }
+  return Messages.front();
+}
+
+// Appends the bytes of `text`, one of the texts above, in the encoding.
+void AppendText(std::string& line, std::string_view text, const EncodedTexts* encoded) {
+  if (encoded == nullptr || text.empty()) {
+    line.append(text);
+    return;
+  }
+  const auto found = encoded->Bytes.find(text);
+  line.append(found != encoded->Bytes.end() ? std::string_view(found->second) : text);
+}
+
+}  // namespace
+
+Language LanguageForLocale(const char* language, const char* lcAll, const char* lcMessages, const char* lang) {
+  for (const char* candidate : {language, lcAll, lcMessages, lang}) {
+    if (candidate != nullptr && *candidate != '\0') {
+      return std::string_view(candidate).starts_with("zh") ? Language::Chinese : Language::English;
+    }
+  }
+  return Language::English;
+}
+
+std::string RenderedDiagnostic(const Diagnostic& diagnostic, Language language, const TextEncoding& encoding) {
+  const EncodedTexts* encoded = nullptr;
+  if (language == Language::Chinese && !(encoding == TextEncoding::Utf8)) {
+    encoded = &GameTextsIn(encoding);
+    if (encoded->Outcome != ConversionOutcome::Done) {
+      language = Language::English;
+      encoded = nullptr;
+    }
+  }
+  const bool chinese = language == Language::Chinese;
+  const MessageForms& forms = FormsOf(diagnostic.Id);
+  const std::array<std::string_view, 3>& texts = chinese ? forms.Chinese : forms.English;
+  std::string line = forms.Prefixed ? "ninerooms: " : "";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    AppendText(line, texts.at(i), encoded);
+    if (i < diagnostic.Details.size()) {
+      line.append(diagnostic.Details[i]);
+    }
+  }
+  if (forms.HasReason && diagnostic.Error != 0) {
+    AppendText(line, ReasonSeparator.at(chinese ? 1 : 0), encoded);
+    const ErrorForm* form = nullptr;
+    for (const ErrorForm& known : Errors) {
+      if (known.Error == diagnostic.Error) {
+        form = &known;
+      }
+    }
+    if (chinese && form != nullptr) {
+      AppendText(line, form->Chinese, encoded);
+    } else {
+      line.append(std::strerror(diagnostic.Error));
+    }
+  }
+  return line + "\n";
+}
+
+#if !defined(_WIN32)
+// On POSIX, and in a web page, standard error is read as standard output
+// is: in the encoding the locale asks for.
+void WriteDiagnostic(const Diagnostic& diagnostic) {
+  std::optional<Diagnostic> note;
+  const TextEncoding encoding =
+      UsableEncoding(EncodingForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")), note);
+  const std::string line = RenderedDiagnostic(diagnostic, PlayerLanguage(), encoding);
+  (void)std::fwrite(line.data(), 1, line.size(), stderr);
+}
+#endif

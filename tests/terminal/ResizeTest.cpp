@@ -1,0 +1,190 @@
+// The real executable on a pseudo-terminal of the test's own, read byte for
+// byte: the window's size is the test's to change, and a change sends the
+// game SIGWINCH as a terminal window does.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/ExpectedText.h"
+#include "terminal/Poll.h"
+#include "terminal/TerminalModel.h"
+
+namespace {
+
+constexpr std::chrono::seconds ReadDeadline(20);
+
+class PtyGame {
+ public:
+  PtyGame(const std::vector<std::string>& arguments, winsize size) {
+    std::vector<std::string> argv = {NINEROOMS_EXECUTABLE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (std::string& argument : argv) {
+      args.push_back(argument.data());
+    }
+    args.push_back(nullptr);
+    // The pane's terminal description in the tmux tests, whose strings the
+    // model writes.
+    std::array<std::string, 3> environment = {"TERM=screen", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+    std::array<char*, 4> envp = {environment[0].data(), environment[1].data(), environment[2].data(), nullptr};
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) {
+      throw std::runtime_error("forkpty failed");
+    }
+    if (pid_ == 0) {
+      execve(args[0], args.data(), envp.data());
+      _exit(127);
+    }
+  }
+  ~PtyGame() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+  }
+  PtyGame(const PtyGame&) = delete;
+  PtyGame& operator=(const PtyGame&) = delete;
+
+  // Every byte the game has written, once it holds `size` of them or the
+  // deadline has passed.
+  const std::string& BytesUpTo(std::size_t size) {
+    PollUntil(ReadDeadline, [&] {
+      ReadWhatIsThere();
+      return bytes_.size() >= size || ended_;
+    });
+    return bytes_;
+  }
+
+  void Type(const std::string& keys) {
+    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      throw std::runtime_error("cannot type on the terminal");
+    }
+  }
+
+  // As a terminal window resized by the player: the game gets SIGWINCH.
+  void Resize(winsize size) {
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
+      throw std::runtime_error("TIOCSWINSZ failed");
+    }
+  }
+
+  // Reads to the end of the game's output and gives its status.
+  std::optional<int> WaitForExit() {
+    PollUntil(ReadDeadline, [&] {
+      ReadWhatIsThere();
+      return ended_;
+    });
+    int status = 0;
+    const bool exited = PollUntil(ReadDeadline, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    if (!exited) {
+      return std::nullopt;
+    }
+    pid_ = -1;
+    return status;
+  }
+
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  void ReadWhatIsThere() {
+    pollfd ready{master_, POLLIN, 0};
+    while (!ended_ && poll(&ready, 1, 0) > 0) {
+      std::array<char, 4096> chunk{};
+      const ssize_t count = read(master_, chunk.data(), chunk.size());
+      if (count > 0) {
+        bytes_.append(chunk.data(), static_cast<std::size_t>(count));
+      } else if (count == 0 || errno != EINTR) {
+        // EIO: the game has closed its side.
+        ended_ = true;
+      }
+    }
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string bytes_;
+  bool ended_ = false;
+};
+
+// A step as the player's keys: Enter is CR, which the terminal reads as LF.
+std::string KeysOf(const PlayerStep& step) { return step.What == PlayerStep::Line ? step.Text + "\r" : step.Text; }
+
+struct ResizeCase {
+  const char* Name;
+  std::vector<PlayerStep> Before;  // played before the window changes
+  unsigned short Rows;             // its height then
+  std::vector<PlayerStep> After;   // played after it, to the end of the game
+};
+
+// The window is cleared and the latest text since the last clear written
+// again, as many rows as the window holds, wherever the game waits for the
+// player; the game then goes on as if nothing had happened.
+TEST(ResizeOnATerminal, TheWindowIsDrawnAgainWhereverTheGameWaits) {
+  const PlayerStep enter = TypedLine("E");
+  const std::vector<PlayerStep> toTheEnd = {TypedLine("quit"), TypedLine("y"), KeyPress("x")};
+  const ResizeCase cases[] = {
+      {"at the first prompt, in 3 rows", {}, 3, toTheEnd},
+      {"at the prompt after wrong input, in 60 rows", {enter, enter}, 60, toTheEnd},
+      {"at the prompt after more than a window of wrong input, in 5 rows", std::vector<PlayerStep>(30, enter), 5,
+       toTheEnd},
+      {"at the death prompt, in 2 rows",
+       {TypedLine("quit")},
+       2,
+       {TypedLine("n"), KeyPress("x"), TypedLine("quit"), TypedLine("y"), KeyPress("x")}},
+      {"at the pause of a revival, in 4 rows",
+       {TypedLine("quit"), TypedLine("n")},
+       4,
+       {KeyPress("x"), TypedLine("quit"), TypedLine("y"), KeyPress("x")}},
+      {"at the ferry's last pause, in 1 row", {TypedLine("quit"), TypedLine("y")}, 1, {KeyPress("x")}},
+  };
+  constexpr std::uint32_t seed = PinnedSeed;
+  for (const ResizeCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<PlayerStep> steps = c.Before;
+    steps.insert(steps.end(), c.After.begin(), c.After.end());
+    const ModelScreen before = PlayOnModelTerminal(c.Before, seed);
+    // Each LF reaches the terminal as CR LF.
+    const std::string redraw = std::string(ClearScreen) + WithCrLf(LastRows(before.Screen, c.Rows));
+    // What the terminal has got once `count` steps are played.
+    const auto expectedAfter = [&](std::size_t count) {
+      std::string bytes = PlayOnModelTerminal({steps.begin(), steps.begin() + static_cast<long>(count)}, seed).Bytes;
+      if (count >= c.Before.size()) {
+        bytes.insert(before.Bytes.size(), redraw);
+      }
+      return bytes;
+    };
+
+    PtyGame game({"--seed", std::to_string(seed)}, {40, 100, 0, 0});
+    for (std::size_t i = 0; i < c.Before.size(); ++i) {
+      const std::string expected = expectedAfter(i);
+      ASSERT_EQ(game.BytesUpTo(expected.size()), expected) << "before step " << i;
+      game.Type(KeysOf(steps[i]));
+    }
+    ASSERT_EQ(game.BytesUpTo(before.Bytes.size()), before.Bytes) << "before the resize";
+    game.Resize({c.Rows, 50, 0, 0});
+    for (std::size_t i = c.Before.size(); i < steps.size(); ++i) {
+      const std::string expected = expectedAfter(i);
+      ASSERT_EQ(game.BytesUpTo(expected.size()), expected) << "before step " << i;
+      game.Type(KeysOf(steps[i]));
+    }
+    const std::optional<int> status = game.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << "the game did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    EXPECT_EQ(game.Bytes(), expectedAfter(steps.size()));
+  }
+}
+
+}  // namespace
