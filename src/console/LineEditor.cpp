@@ -255,7 +255,7 @@ struct Editing {
       const Spot start = Where(target, true);
       if (start.Row < e.CursorRow && e.Controls.Up.empty()) {
         // No way up: the line again on a row of its own.
-        DrawAfresh(false);
+        DrawAfresh();
         return;
       }
       Up(e.CursorRow - start.Row);
@@ -272,7 +272,7 @@ struct Editing {
     LineEditor& e = Editor;
     const std::string text = e.Prefix + e.Line;
     if (e.CursorRow > 0 && e.Controls.Up.empty()) {
-      DrawAfresh(false);
+      DrawAfresh();
       return;
     }
     const Spot oldEnd = Where(e.Drawn.size(), false);
@@ -296,7 +296,7 @@ struct Editing {
         const std::size_t target = e.Prefix.size() + e.Cursor;
         const Spot spot = Where(target, target < text.size());
         if (spot.Row < e.CursorRow && e.Controls.Up.empty()) {
-          DrawAfresh(false);
+          DrawAfresh();
           return;
         }
         Up(e.CursorRow - spot.Row);
@@ -310,11 +310,10 @@ struct Editing {
     MoveTo(e.Prefix.size() + e.Cursor);
   }
 
-  // Prefix and line on the row the cursor is at the start of (`atRowStart`)
-  // or on a new row below, as if nothing had been drawn.
-  void DrawAfresh(bool atRowStart) {
+  // Prefix and line on a new row below, as if nothing had been drawn.
+  void DrawAfresh() {
     LineEditor& e = Editor;
-    Screen += atRowStart ? "\r" : "\r\n";
+    Screen += "\r\n";
     e.Drawn = e.Prefix + e.Line;
     Screen += e.Drawn;
     e.DrawnCursor = e.Drawn.size();
