@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "console/ConsoleBackend.h"
@@ -30,12 +33,26 @@ std::string AsRead(std::string typed) {
   return typed;
 }
 
-// Writes NAME.out, and NAME.review for a person to read: the game as it was
-// played, each input line after the prompt it answers. Only a missing or
-// empty NAME.out is written.
-void Record(const Transcript& transcript) {
-  ASSERT_TRUE(transcript.Expected.empty())
-      << transcript.Name << ".out is not empty: recording writes only a new transcript";
+// Writes `bytes` as the whole of `path`; false when that fails.
+bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file << bytes;
+  file.close();
+  return !file.fail();
+}
+
+// Writes NAME.out into `directory`, and NAME.review for a person to read:
+// the game as it was played, each input line after the prompt it answers.
+// Only a missing or empty NAME.out is written. Returns why nothing was
+// written, or nothing.
+std::string Record(const std::filesystem::path& directory, const std::string& name) {
+  if (!std::filesystem::exists(directory / (name + ".in"))) {
+    return "there is no " + name + ".in";
+  }
+  const Transcript transcript = LoadTranscript(name, directory);
+  if (!transcript.Expected.empty()) {
+    return name + ".out is not empty: recording writes only a new transcript";
+  }
   const PlayResult played = PlayInMemory(transcript.Input, transcript.Seed);
   std::string review = "# " + transcript.Description + "\n# seed: " + std::to_string(transcript.Seed) + "\n";
   std::string written;
@@ -46,37 +63,139 @@ void Record(const Transcript& transcript) {
       review += "> " + AsRead(exchange.Typed) + "\n";
     }
   }
-  ASSERT_EQ(written, played.Output) << "the game played a line per read differs";
-  const std::filesystem::path out = TranscriptDirectory() / (transcript.Name + ".out");
-  const std::filesystem::path reviewed = TranscriptDirectory() / (transcript.Name + ".review");
-  std::ofstream(out, std::ios::binary) << played.Output;
-  std::ofstream(reviewed, std::ios::binary) << review;
-  // Skipped, not passed: a recording left switched on fails CI.
-  GTEST_SKIP() << "recorded " << out << "; read " << reviewed << " against the rules before committing the .out";
+  if (written != played.Output) {
+    return "the game played a line per read writes other bytes";
+  }
+  const std::filesystem::path out = directory / (name + ".out");
+  const std::filesystem::path reviewed = directory / (name + ".review");
+  if (!WriteWholeFile(out, played.Output) || !WriteWholeFile(reviewed, review)) {
+    return "cannot write " + out.string() + " and " + reviewed.string();
+  }
+  return "";
 }
+
+TEST_P(TranscriptTest, PlaysExactly) {
+  const Transcript transcript = LoadTranscript(GetParam());
+  SCOPED_TRACE(transcript.Description);
+  if (TranscriptToRecord() == transcript.Name) {
+    GTEST_SKIP() << "NINEROOMS_RECORD names it: Recording/TranscriptRecording.PlaysExactly/"
+                 << AsTestName(transcript.Name) << " records it";
+  }
+  ASSERT_FALSE(transcript.Expected.empty()) << transcript.Name << ".out is missing or empty: record it";
+  const PlayResult played = PlayInMemory(transcript.Input, transcript.Seed);
+  EXPECT_EQ(played.Output, transcript.Expected);
+  EXPECT_EQ(played.Status, 0);
+}
+
+// The one transcript NINEROOMS_RECORD names; without it there is no
+// recording test at all.
+std::vector<std::string> TranscriptsToRecord() {
+  const std::string name = TranscriptToRecord();
+  return name.empty() ? std::vector<std::string>{} : std::vector<std::string>{name};
+}
+
+class TranscriptRecording : public testing::TestWithParam<std::string> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TranscriptRecording);
 
 // To add a transcript: write NAME.in (its description, "# seed: N", then the
 // input), then record it into a new NAME.out with
 //   NINEROOMS_RECORD=NAME build/tests/ninerooms_tests --gtest_filter='*PlaysExactly/*'
 // and read NAME.review, which is not committed, line by line against the
 // rules.
-TEST_P(TranscriptTest, PlaysExactly) {
-  const Transcript transcript = LoadTranscript(GetParam());
-  SCOPED_TRACE(transcript.Description);
-  if (TranscriptToRecord() == transcript.Name) {
-    Record(transcript);
-    return;
-  }
-  const PlayResult played = PlayInMemory(transcript.Input, transcript.Seed);
-  EXPECT_EQ(played.Output, transcript.Expected);
-  EXPECT_EQ(played.Status, 0);
+TEST_P(TranscriptRecording, PlaysExactly) {
+  const std::string& name = GetParam();
+  ASSERT_EQ(Record(TranscriptDirectory(), name), "") << "NINEROOMS_RECORD=" << name;
+  // Skipped, not passed: a recording left switched on fails CI.
+  GTEST_SKIP() << "recorded " << TranscriptDirectory() / (name + ".out") << "; read "
+               << TranscriptDirectory() / (name + ".review") << " against the rules before committing the .out";
 }
 
-TEST(TranscriptRecording, NamesATranscriptWhenAsked) {
-  const std::string name = TranscriptToRecord();
-  const std::vector<std::string> names = TranscriptNames();
-  EXPECT_TRUE(name.empty() || std::find(names.begin(), names.end(), name) != names.end())
-      << "NINEROOMS_RECORD=" << name << " names no transcript: there is no " << name << ".in";
+INSTANTIATE_TEST_SUITE_P(Recording, TranscriptRecording, testing::ValuesIn(TranscriptsToRecord()),
+                         [](const testing::TestParamInfo<std::string>& param) { return AsTestName(param.param); });
+
+// A directory of the test's own, removed after it.
+class RecordingDirectory : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    const auto clock = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (int attempt = 0; attempt < 100 && Directory.empty(); ++attempt) {
+      const std::filesystem::path tried =
+          std::filesystem::temp_directory_path() /
+          ("ninerooms-recording-" + std::to_string(clock) + "-" + std::to_string(random()));
+      if (std::filesystem::create_directory(tried)) {
+        Directory = tried;
+      }
+    }
+    ASSERT_FALSE(Directory.empty()) << "no directory of its own under " << std::filesystem::temp_directory_path();
+  }
+  void TearDown() override {
+    if (!Directory.empty()) {
+      std::filesystem::remove_all(Directory);
+    }
+  }
+
+  // A committed transcript's input, copied into a new folder of the
+  // directory; its output is left out.
+  std::filesystem::path WithInput(const std::string& folder, const std::string& name) const {
+    std::filesystem::path where = Directory / folder;
+    std::filesystem::create_directory(where);
+    std::filesystem::copy_file(TranscriptDirectory() / (name + ".in"), where / (name + ".in"));
+    return where;
+  }
+
+  std::filesystem::path Directory;
+};
+
+// Recording a committed transcript's input afresh gives its committed
+// output, and a review that is that output with each input line, in order,
+// after the prompt it answers.
+TEST_F(RecordingDirectory, WritesAMissingOrEmptyOutAndItsReview) {
+  const std::string name = "whole-session";
+  const Transcript committed = LoadTranscript(name);
+  std::string input;
+  for (const std::string& line : LinesOf(committed.Input)) {
+    input += "> " + AsRead(line) + "\n";
+  }
+  for (const bool emptyOutThere : {false, true}) {
+    SCOPED_TRACE(emptyOutThere ? "an empty .out" : "no .out");
+    const std::filesystem::path where = WithInput(emptyOutThere ? "empty" : "missing", name);
+    if (emptyOutThere) {
+      std::ofstream(where / (name + ".out"), std::ios::binary).flush();
+    }
+    ASSERT_EQ(Record(where, name), "");
+    EXPECT_EQ(ReadWholeFile(where / (name + ".out")), committed.Expected);
+
+    const std::string header = "# " + committed.Description + "\n# seed: " + std::to_string(committed.Seed) + "\n";
+    const std::string review = ReadWholeFile(where / (name + ".review"));
+    ASSERT_TRUE(review.starts_with(header)) << review;
+    std::string output;
+    std::string typed;
+    for (const std::string& line : LinesOf(review.substr(header.size()))) {
+      if (line.starts_with("> ")) {
+        typed += line;
+      } else {
+        output += line;
+      }
+    }
+    EXPECT_EQ(output, committed.Expected);
+    EXPECT_EQ(typed, input);
+  }
+}
+
+TEST_F(RecordingDirectory, LeavesAWrittenOutAlone) {
+  const std::filesystem::path where = WithInput("written", "flee");
+  const std::string before = "a transcript already recorded\n";
+  std::ofstream(where / "flee.out", std::ios::binary) << before;
+  EXPECT_EQ(Record(where, "flee"), "flee.out is not empty: recording writes only a new transcript");
+  EXPECT_EQ(ReadWholeFile(where / "flee.out"), before);
+  EXPECT_FALSE(std::filesystem::exists(where / "flee.review"));
+}
+
+TEST_F(RecordingDirectory, RecordsNothingWithoutItsInput) {
+  EXPECT_EQ(Record(Directory, "flee"), "there is no flee.in");
+  EXPECT_FALSE(std::filesystem::exists(Directory / "flee.out"));
+  EXPECT_FALSE(std::filesystem::exists(Directory / "flee.review"));
 }
 
 // The same game in Big5: each line the bytes the iconv tool gave for it.

@@ -62,10 +62,10 @@ std::string TranscriptToRecord() {
   return name != nullptr ? name : "";
 }
 
-Transcript LoadTranscript(const std::string& name) {
+Transcript LoadTranscript(const std::string& name, const std::filesystem::path& directory) {
   Transcript transcript;
   transcript.Name = name;
-  const std::string input = ReadWholeFile(TranscriptDirectory() / (name + ".in"));
+  const std::string input = ReadWholeFile(directory / (name + ".in"));
   std::size_t pos = 0;
   while (pos < input.size() && input[pos] == '#') {
     const std::size_t end = input.find('\n', pos);
@@ -80,8 +80,8 @@ Transcript LoadTranscript(const std::string& name) {
     }
   }
   transcript.Input = input.substr(pos);
-  const std::filesystem::path expected = TranscriptDirectory() / (name + ".out");
-  if (name != TranscriptToRecord() || std::filesystem::exists(expected)) {
+  const std::filesystem::path expected = directory / (name + ".out");
+  if (std::filesystem::exists(expected)) {
     transcript.Expected = ReadWholeFile(expected);
   }
   return transcript;

@@ -27,5 +27,6 @@ std::string AsTestName(std::string name);
 std::vector<std::string> TranscriptNames();
 // The transcript that NINEROOMS_RECORD names, or nothing.
 std::string TranscriptToRecord();
-// A missing NAME.out is an empty one while NAME is being recorded.
-Transcript LoadTranscript(const std::string& name);
+// NAME.in and NAME.out from `directory`; a missing NAME.out, of a
+// transcript not yet recorded, reads as empty.
+Transcript LoadTranscript(const std::string& name, const std::filesystem::path& directory = TranscriptDirectory());
