@@ -407,14 +407,14 @@ void StartInteracting() {
 
 // Key mode serves the pause and the line editor alike: every key as it is
 // typed, unechoed, with the signal keys still signals.
-void SetKeyMode(bool on, bool pauseEnds = true) {
+void SetKeyMode(bool on) {
   const SignalsHeld held;
   if (on) {
     KeyMode = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &KeyTerminal);
   } else {
     tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
-    if (pauseEnds && KeyModeReleaseHook != nullptr) {
+    if (KeyModeReleaseHook != nullptr) {
       KeyModeReleaseHook();
     }
     KeyMode = 0;
@@ -487,7 +487,9 @@ bool TakeOneKey() {
 // Ctrl-C must end the game, not be taken as the key. True for a key, false
 // at end of input; a read error ends the run once the terminal is back.
 bool WaitForKey() {
-  if (!SaveTerminalSettings()) {
+  // Key mode may still be on from the line before (see EditOneLine): the
+  // player's settings are the ones saved then.
+  if (KeyMode == 0 && !SaveTerminalSettings()) {
     return true;
   }
   StartInteracting();
@@ -554,15 +556,6 @@ void DrawLineBeingEdited() {
   (void)WriteAll(screen);
 }
 
-// Key mode for the life of one object: given back however the edit ends.
-class KeyModeHeld {
- public:
-  KeyModeHeld() { SetKeyMode(true); }
-  ~KeyModeHeld() { SetKeyMode(false, false); }
-  KeyModeHeld(const KeyModeHeld&) = delete;
-  KeyModeHeld& operator=(const KeyModeHeld&) = delete;
-};
-
 void WriteEdits(const std::string& screen) {
   if (!WriteAll(screen)) {
     EndOnStreamError("write standard output", errno);
@@ -570,12 +563,16 @@ void WriteEdits(const std::string& screen) {
 }
 
 // One line edited at the terminal, into EditedLine with its LF; false at
-// end of input.
+// end of input. Key mode stays on once the line is read, until a pause
+// gives the terminal back or the game ends (every ending gives it back):
+// keys typed while the game answers are then not echoed by the terminal
+// where the answer is being written, but kept for the next line, which
+// shows them.
 bool EditOneLine() {
   EditedLine.clear();
   EditedLineTaken = 0;
   LineEditor& editor = Editor();
-  if (!SaveTerminalSettings()) {
+  if (KeyMode == 0 && !SaveTerminalSettings()) {
     // No settings to edit with: the input as it comes.
     std::array<char, 4096> chunk{};
     const ssize_t count = ReadSome(chunk.data(), chunk.size());
@@ -586,7 +583,9 @@ bool EditOneLine() {
     editor.Pending.clear();
     return !EditedLine.empty();
   }
-  const KeyModeHeld keys;
+  if (KeyMode == 0) {
+    SetKeyMode(true);
+  }
   editor.Columns = TerminalColumns();
   StartLine(editor, OutputTail);
   std::string screen;
