@@ -20,14 +20,6 @@ struct ConsoleEnded {
   std::optional<Diagnostic> Reported;  // for standard error
 };
 
-// A line is kept whole up to this size. Beyond it the rest is read and
-// dropped: no command is that long, so it cannot change the answer.
-constexpr std::size_t MaxLineBytes = std::size_t{64} * 1024;
-// Longer runs of blanks are shortened to this many. Blanks only separate
-// words, so a shortened run means the same to every command; without this a
-// line of blanks followed by a word would not fit in the bound above.
-constexpr std::size_t MaxBlankRun = std::size_t{4} * 1024;
-
 struct TextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }

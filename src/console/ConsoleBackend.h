@@ -1,6 +1,7 @@
 // What the platform bindings need from the console core.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -11,6 +12,14 @@
 
 #include "Console.h"
 #include "Diagnostics.h"
+
+// A line is kept whole up to this size. Beyond it the rest is read and
+// dropped: no command is that long, so it cannot change the answer.
+inline constexpr std::size_t MaxLineBytes = std::size_t{64} * 1024;
+// Longer runs of blanks are shortened to this many. Blanks only separate
+// words, so a shortened run means the same to every command; without this a
+// line of blanks followed by a word would not fit in the bound above.
+inline constexpr std::size_t MaxBlankRun = std::size_t{4} * 1024;
 
 // Appends bytes as they are, with no conversion (control sequences).
 void WriteRaw(std::string_view bytes);

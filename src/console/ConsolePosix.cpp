@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include <memory>
 
 #include "ConsoleBackend.h"
+#include "LineEditor.h"
 #include "Terminfo.h"
 
 void (*KeyModeReleaseHook)() = nullptr;
@@ -77,6 +79,22 @@ bool Interacting = false;
 // the latest part of it, far more than a window shows.
 constexpr std::size_t KeptBytes = std::size_t{64} * 1024;
 std::string Kept;
+
+// Lines are edited, with a history, when the player plays at the terminal:
+// standard input and output both terminals. Any other input is read as it
+// comes.
+bool EditLines = false;
+// Made on first use: a start that edits nothing pays nothing for it.
+LineEditor& Editor() {
+  static LineEditor editor;
+  return editor;
+}
+// The edited line with its LF, handed to the console as it reads, and how
+// much of it it has taken.
+std::string EditedLine;
+std::size_t EditedLineTaken = 0;
+// What the game wrote after its last line end: the prompt a line follows.
+std::string OutputTail;
 
 // Holds the signals for the life of one object.
 class SignalsHeld {
@@ -387,6 +405,8 @@ void StartInteracting() {
   }
 }
 
+// Key mode serves the pause and the line editor alike: every key as it is
+// typed, unechoed, with the signal keys still signals.
 void SetKeyMode(bool on) {
   const SignalsHeld held;
   if (on) {
@@ -402,18 +422,80 @@ void SetKeyMode(bool on) {
   }
 }
 
-// One key press, unechoed, without waiting for Enter. Signals still work:
-// Ctrl-C must end the game, not be taken as the key. True for a key, false
-// at end of input; a read error ends the run once the terminal is back.
-bool WaitForKey() {
+// The player's settings now, and key mode made from them; false when the
+// input has none.
+bool SaveTerminalSettings() {
   if (tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) {
-    return true;
+    return false;
   }
   KeyTerminal = SavedTerminal;
   KeyTerminal.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   KeyTerminal.c_cc[VMIN] = 1;
   KeyTerminal.c_cc[VTIME] = 0;
+  return true;
+}
+
+// Waits up to a tenth of a second for the rest of a key; false if none came.
+bool MoreKeyBytesCome() {
+  pollfd more{STDIN_FILENO, POLLIN, 0};
+  int ready = 0;
+  while ((ready = poll(&more, 1, 100)) < 0 && errno == EINTR) {
+  }
+  return ready != 0;
+}
+
+// The pause of a game that edits its lines: exactly one key, from what was
+// typed ahead or from the terminal; the keys typed after it are kept for
+// the line the game reads next. True for a key, false at end of input.
+bool TakeOneKey() {
+  SetKeyMode(true);
+  LineEditor& editor = Editor();
+  ssize_t count = 1;
+  int error = 0;
+  bool timedOut = false;
+  for (;;) {
+    if (!editor.Pending.empty()) {
+      std::size_t length = KeyLength(editor.Pending, editor.Encoding);
+      if (length == 0 && timedOut) {
+        length = editor.Pending.size();
+      }
+      if (length > 0) {
+        editor.Pending.erase(0, length);
+        break;
+      }
+      if (!MoreKeyBytesCome()) {
+        timedOut = true;
+        continue;
+      }
+    }
+    std::array<char, 256> chunk{};
+    count = ReadSome(chunk.data(), chunk.size());
+    if (count <= 0) {
+      error = errno;
+      break;
+    }
+    editor.Pending.append(chunk.data(), static_cast<std::size_t>(count));
+  }
+  SetKeyMode(false);
+  if (count < 0) {
+    EndOnStreamError("read standard input", error);
+  }
+  return count > 0;
+}
+
+// One key press, unechoed, without waiting for Enter. Signals still work:
+// Ctrl-C must end the game, not be taken as the key. True for a key, false
+// at end of input; a read error ends the run once the terminal is back.
+bool WaitForKey() {
+  // Key mode may still be on from the line before (see EditOneLine): the
+  // player's settings are the ones saved then.
+  if (KeyMode == 0 && !SaveTerminalSettings()) {
+    return true;
+  }
   StartInteracting();
+  if (EditLines) {
+    return TakeOneKey();
+  }
   // TCSANOW keeps what the player typed ahead.
   SetKeyMode(true);
   char key = 0;
@@ -452,10 +534,109 @@ void ClearOnPosix() {
   WriteRaw(Strings.Clear);
   FlushOutput();
   Kept.clear();
+  OutputTail.clear();
+}
+
+int TerminalColumns() {
+  winsize size{};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+// After a redraw of the window, which ends with the prompt: the line being
+// edited after it, the cursor in its place. Nothing at a pause.
+void DrawLineBeingEdited() {
+  LineEditor& editor = Editor();
+  if (!editor.Active) {
+    return;
+  }
+  editor.Columns = TerminalColumns();
+  std::string screen;
+  RedrawLine(editor, false, screen);
+  // A failed write shows at the editor's next one.
+  (void)WriteAll(screen);
+}
+
+void WriteEdits(const std::string& screen) {
+  if (!WriteAll(screen)) {
+    EndOnStreamError("write standard output", errno);
+  }
+}
+
+// One line edited at the terminal, into EditedLine with its LF; false at
+// end of input. Key mode stays on once the line is read, until a pause
+// gives the terminal back or the game ends (every ending gives it back):
+// keys typed while the game answers are then not echoed by the terminal
+// where the answer is being written, but kept for the next line, which
+// shows them.
+bool EditOneLine() {
+  EditedLine.clear();
+  EditedLineTaken = 0;
+  LineEditor& editor = Editor();
+  if (KeyMode == 0 && !SaveTerminalSettings()) {
+    // No settings to edit with: the input as it comes.
+    std::array<char, 4096> chunk{};
+    const ssize_t count = ReadSome(chunk.data(), chunk.size());
+    if (count < 0) {
+      EndOnStreamError("read standard input", errno);
+    }
+    EditedLine = editor.Pending + std::string(chunk.data(), static_cast<std::size_t>(count));
+    editor.Pending.clear();
+    return !EditedLine.empty();
+  }
+  if (KeyMode == 0) {
+    SetKeyMode(true);
+  }
+  editor.Columns = TerminalColumns();
+  StartLine(editor, OutputTail);
+  std::string screen;
+  bool timedOut = false;
+  for (;;) {
+    screen.clear();
+    const EditResult result = TakeKeys(editor, screen, timedOut);
+    WriteEdits(screen);
+    if (result == EditResult::Line) {
+      EditedLine = editor.Line + '\n';
+      Remember(EditedLine);
+      OutputTail.clear();
+      return true;
+    }
+    if (result == EditResult::EndOfInput) {
+      return false;
+    }
+    // A key cut short waits a moment for its rest (an Escape key alone
+    // sends no more).
+    timedOut = !editor.Pending.empty() && !MoreKeyBytesCome();
+    if (timedOut) {
+      continue;
+    }
+    std::array<char, 4096> chunk{};
+    const ssize_t count = ReadSome(chunk.data(), chunk.size());
+    if (count < 0) {
+      EndOnStreamError("read standard input", errno);
+    }
+    if (count == 0) {
+      editor.Active = false;
+      return false;
+    }
+    editor.Pending.append(chunk.data(), static_cast<std::size_t>(count));
+  }
+}
+
+std::size_t ReadEditedLine(char* buffer, std::size_t size) {
+  if (EditedLineTaken == EditedLine.size() && !EditOneLine()) {
+    return 0;
+  }
+  const std::size_t count = std::min(size, EditedLine.size() - EditedLineTaken);
+  std::copy_n(EditedLine.begin() + static_cast<std::ptrdiff_t>(EditedLineTaken), count, buffer);
+  EditedLineTaken += count;
+  return count;
 }
 
 std::size_t ReadStandardInput(char* buffer, std::size_t size) {
   StartInteracting();
+  if (EditLines) {
+    return ReadEditedLine(buffer, size);
+  }
   const ssize_t count = ReadSome(buffer, size);
   if (count < 0) {
     EndOnStreamError("read standard input", errno);
@@ -469,6 +650,17 @@ std::size_t ReadStandardInput(char* buffer, std::size_t size) {
 }
 
 bool WriteStandardOutput(std::string_view bytes) {
+  if (EditLines) {
+    const std::size_t newline = bytes.rfind('\n');
+    if (newline == std::string_view::npos) {
+      OutputTail.append(bytes);
+    } else {
+      OutputTail.assign(bytes.substr(newline + 1));
+    }
+    if (OutputTail.size() > KeptBytes) {
+      OutputTail.clear();
+    }
+  }
   if (UseAlternate && !Interacting) {
     Held.append(bytes);
     return true;
@@ -575,6 +767,12 @@ ConsoleBinding SystemConsole() {
       UsableEncoding(EncodingForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")), note);
   if (note) {
     WriteDiagnostic(*note);
+  }
+  EditLines = inputIsTerminal && outputIsTerminal;
+  if (EditLines) {
+    Editor().Encoding = binding.Encoding;
+    Editor().Controls = {Strings.Up, Strings.ClearToEnd};
+    RedrawEditedLine = DrawLineBeingEdited;
   }
   return binding;
 }

@@ -79,6 +79,8 @@ TerminalStrings LookUpTerminal(int fd) {
     strings.Clear = Capability(tinfo, "clear");
     strings.EnterAlternate = Capability(tinfo, "smcup");
     strings.LeaveAlternate = Capability(tinfo, "rmcup");
+    strings.Up = Capability(tinfo, "cuu1");
+    strings.ClearToEnd = Capability(tinfo, "ed");
     tinfo.Delete(tinfo.SetCurrent(nullptr));
   }
   dlclose(library);

@@ -8,6 +8,8 @@ struct TerminalStrings {
   std::string Clear;           // clear: home the cursor, empty the screen
   std::string EnterAlternate;  // smcup: the screen of full-screen programs
   std::string LeaveAlternate;  // rmcup: back to the shell's screen
+  std::string Up;              // cuu1: one row up (line editing)
+  std::string ClearToEnd;      // ed: empty the screen from the cursor on
 };
 
 // The strings of the entry that TERM names for the terminal on `fd`, each

@@ -187,4 +187,43 @@ TEST(ResizeOnATerminal, TheWindowIsDrawnAgainWhereverTheGameWaits) {
   }
 }
 
+// A line half typed when the window narrows: it is drawn again after its
+// prompt, wrapped to the new width, and edited on from where it was.
+TEST(ResizeOnATerminal, TheLineBeingEditedIsDrawnAgainInTheNewWidth) {
+  constexpr std::uint32_t seed = PinnedSeed;
+  const ModelScreen before = PlayOnModelTerminal({}, seed);
+  PtyGame game({"--seed", std::to_string(seed)}, {40, 100, 0, 0});
+  std::string expected = before.Bytes;
+  ASSERT_EQ(game.BytesUpTo(expected.size()), expected) << "before the line";
+  game.Type("get coi");
+  expected += "get coi";
+  ASSERT_EQ(game.BytesUpTo(expected.size()), expected) << "as typed";
+  // 4 rows of 5 columns: the line takes two of them.
+  game.Resize({4, 5, 0, 0});
+  expected += std::string(ClearScreen) + WithCrLf(LastRows(before.Screen, 4)) + "get coi";
+  ASSERT_EQ(game.BytesUpTo(expected.size()), expected) << "after the resize";
+  // Left goes back on the line's second row: its start, then its first
+  // character again; then on to the end, and Enter.
+  const struct {
+    const char* Keys;
+    const char* Written;
+  } keys[] = {{"\x1b[D", "\ro"}, {"\x1b[C", "i"}, {"ns", "ns"}};
+  for (const auto& key : keys) {
+    game.Type(key.Keys);
+    expected += key.Written;
+    ASSERT_EQ(game.BytesUpTo(expected.size()), expected) << "after " << ::testing::PrintToString(key.Keys);
+  }
+  // The game reads the line as typed straight.
+  game.Type("\r");
+  expected += "\r\n";
+  const std::string read = PlayOnModelTerminal({TypedLine("get coins")}, seed).Bytes;
+  expected += read.substr(before.Bytes.size() + std::string("get coins\r\n").size());
+  ASSERT_EQ(game.BytesUpTo(expected.size()), expected) << "after Enter";
+  game.Type("\x04");
+  const std::optional<int> status = game.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << "the game did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  EXPECT_EQ(game.Bytes(), expected + std::string(LeaveAlternate));
+}
+
 }  // namespace

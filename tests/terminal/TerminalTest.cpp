@@ -493,7 +493,9 @@ TEST_F(Terminal, AResizedWindowShowsTheWholeTextAgain) {
 
 // Ctrl-Z just as a pause gives the terminal back: the game built with a
 // sleep in that window (HookedGame.cpp). The stop must not bring key mode
-// back after `fg`, now that the pause is over.
+// back after `fg`, now that the pause is over. (The line editor takes key
+// mode again at the prompt; had the pause's come back, the editor would
+// take it for the player's settings and give it to the shell at the end.)
 TEST_F(Terminal, CtrlZAsAPauseEndsLeavesLineModeAfterFg) {
   Start({.JobControl = true, .Executable = NINEROOMS_HOOKED_EXECUTABLE});
   const std::vector<PlayerStep> steps = {TypedLine("quit"), TypedLine("n"), KeyPress("x"), TypedLine("E"),
@@ -510,7 +512,6 @@ TEST_F(Terminal, CtrlZAsAPauseEndsLeavesLineModeAfterFg) {
   BringBackTheGame(Game);
   const std::string revived = Window(PlayOnModelTerminal({steps.begin(), steps.begin() + 3}, 0).Screen);
   ASSERT_EQ(WaitForScreen(Game, revived), revived);
-  EXPECT_TRUE(InLineMode(Game));
   EXPECT_TRUE(PlayAndCompare(steps, 0, 3).GameOver);
   ExpectEndedWith(0);
 }
@@ -563,6 +564,176 @@ TEST_F(Terminal, Big5LocaleSendsBig5Bytes) {
   }
   ExpectEndedWith(0);
   EXPECT_EQ(RecordedBytes(Game, expected.size()), expected);
+}
+
+// One step of editing a line: keys by their tmux names sent in one go, or
+// text typed as it is; then what the line shows and the cursor's column.
+struct EditStep {
+  std::vector<std::string> Keys;
+  const char* Text;
+  std::string Shown;
+  int Column;
+};
+EditStep Typed(const char* text, std::string shown, int column) { return {{}, text, std::move(shown), column}; }
+EditStep Pressed(std::vector<std::string> keys, std::string shown, int column) {
+  return {std::move(keys), nullptr, std::move(shown), column};
+}
+
+struct EditingCase {
+  const char* Name;
+  std::vector<PlayerStep> Before;  // played first, line by line
+  // When the first step is typed at a pause: the key of it that ends the
+  // pause; the rest of that step is typed ahead.
+  const char* PauseKey;
+  std::vector<EditStep> Steps;
+  std::string Line;  // what the game reads once Enter is pressed
+};
+
+// The command line and the answer line are edited at the terminal: after
+// each key the window shows the line as it stands, with the cursor in its
+// place, and Enter gives the game exactly that line.
+TEST_F(Terminal, LinesAreEditedWithTheCursorKeysAndTheHistory) {
+  const EditingCase cases[] = {
+      {"history",
+       {TypedLine("E"), TypedLine("X")},
+       nullptr,
+       {Pressed({"Up"}, "X", 1), Pressed({"Up"}, "E", 1), Pressed({"Down"}, "X", 1), Pressed({"Up"}, "E", 1)},
+       "E"},
+      {"editing in the middle of a line",
+       {},
+       nullptr,
+       {Typed("get cins", "get cins", 8), Pressed({"Left", "Left", "Left"}, "get cins", 5), Typed("o", "get coins", 6)},
+       "get coins"},
+      {"Home and End",
+       {},
+       nullptr,
+       {Typed("et coin", "et coin", 7), Pressed({"Home"}, "et coin", 0), Typed("g", "get coin", 1),
+        Pressed({"End"}, "get coin", 8), Typed("s", "get coins", 9)},
+       "get coins"},
+      {"Ctrl-U, Ctrl-W, Ctrl-A and Ctrl-E",
+       {},
+       nullptr,
+       {Typed("wrong", "wrong", 5), Pressed({"C-u"}, "", 0), Typed("get now coins", "get now coins", 13),
+        Pressed({"Left", "Left", "Left", "Left", "Left"}, "get now coins", 8), Pressed({"C-w"}, "get coins", 4),
+        Pressed({"C-a"}, "get coins", 0), Pressed({"C-e"}, "get coins", 9)},
+       "get coins"},
+      {"a full-width character rubbed out",
+       {},
+       nullptr,
+       {Typed("中e", "中e", 3), Pressed({"Left"}, "中e", 2), Pressed({"BSpace"}, "e", 0)},
+       "e"},
+      {"the answer at the ferry",
+       {TypedLine("quit")},
+       nullptr,
+       {Typed("y", "y", 1), Pressed({"BSpace"}, "", 0), Typed("n", "n", 1)},
+       "n"},
+      {"keys typed ahead of a pause's end",
+       {TypedLine("quit"), TypedLine("n")},
+       "a",
+       {Typed("ax", "x", 1), Pressed({"BSpace"}, "", 0), Typed("e", "e", 1)},
+       "e"},
+      {"keys typed ahead after an arrow ends a pause",
+       {TypedLine("quit"), TypedLine("n")},
+       "Up",
+       {Pressed({"Up", "w"}, "w", 1)},
+       "w"},
+  };
+  for (const EditingCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Start({.Seed = 0});
+    const ModelScreen before = PlayAndCompare(c.Before, 0);
+    std::vector<PlayerStep> played = c.Before;
+    if (c.PauseKey != nullptr) {
+      ASSERT_TRUE(before.AtPause);
+      ASSERT_TRUE(WaitUntilWaitingForKey(Game));
+      ASSERT_TRUE(StaysStill(Window(before.Screen)));
+      played.push_back(KeyPress(c.PauseKey, c.Steps.front().Text != nullptr));
+    }
+    const std::string screen = PlayOnModelTerminal(played, 0).Screen;
+    for (const EditStep& step : c.Steps) {
+      if (step.Text != nullptr) {
+        PressKey(Game, step.Text, true);
+      } else {
+        PressKeys(Game, step.Keys);
+      }
+      const std::string text = LastRows(screen + step.Shown, ScreenRows);
+      const std::string shown = Window(screen + step.Shown);
+      const std::string what = step.Text != nullptr ? step.Text : step.Keys.front();
+      EXPECT_EQ(WaitToShow(shown), shown) << "after " << what;
+      const auto row = std::count(text.begin(), text.end(), '\n');
+      EXPECT_EQ(CursorPosition(Game), std::to_string(step.Column) + "," + std::to_string(row)) << "after " << what;
+    }
+    PressKey(Game, "Enter", false);
+    played.push_back(TypedLine(c.Line));
+    const ModelScreen read = PlayOnModelTerminal(played, 0);
+    EXPECT_EQ(WaitToShow(Window(read.Screen)), Window(read.Screen)) << "after Enter";
+    if (read.AtPause) {
+      ASSERT_TRUE(WaitUntilWaitingForKey(Game));
+      PressKey(Game, "x", true);
+    }
+    PressKey(Game, "C-d", false);
+    ExpectEndedWith(0);
+    ASSERT_FALSE(HasFailure());
+  }
+}
+
+// In Big5 a full-width character is two bytes, the second one possibly
+// ASCII, and two columns: one Backspace rubs it out whole. The pane is
+// not Big5, so the bytes the game writes are what is checked.
+TEST_F(Terminal, Big5FullWidthCharacterIsRubbedOutWhole) {
+  Start({.Locale = "zh_TW.Big5", .Seed = 0, .RecordBytes = true});
+  std::string expected = PlayOnModelTerminal({}, 0, TextEncoding::Big5).Bytes;
+  ASSERT_EQ(RecordedBytes(Game, expected.size()), expected);
+  // 功 (A5 5C), x, then Backspace twice, then e: the line is "e".
+  const struct {
+    const char* Bytes;
+    const char* Written;  // what the game writes for it
+  } keys[] = {
+      {"\xa5\x5c", "\xa5\x5c"}, {"x", "x"}, {"\x7f", "\r\x1b[J\xa5\x5c"}, {"\x7f", "\r\x1b[J"}, {"e", "e"},
+  };
+  for (const auto& key : keys) {
+    SendBytes(Game, key.Bytes);
+    expected += key.Written;
+    ASSERT_EQ(RecordedBytes(Game, expected.size()), expected) << "after " << ::testing::PrintToString(key.Bytes);
+  }
+  PressKey(Game, "Enter", false);
+  // From here on as if "e" had been typed straight.
+  const std::string typed = PlayOnModelTerminal({}, 0, TextEncoding::Big5).Bytes;
+  const std::string moved = PlayOnModelTerminal({TypedLine("e")}, 0, TextEncoding::Big5).Bytes;
+  expected += moved.substr(typed.size() + std::string("e").size());
+  EXPECT_EQ(RecordedBytes(Game, expected.size()), expected);
+  PressKey(Game, "C-d", false);
+  ExpectEndedWith(0);
+}
+
+// Ctrl-Z in the middle of a line: after `fg` the window is drawn again
+// with the line as it was and the cursor in its place, and editing goes on.
+TEST_F(Terminal, FgDrawsTheLineBeingEditedAgain) {
+  Start({.Seed = 0, .JobControl = true});
+  const ModelScreen model = PlayAndCompare({TypedLine("E")}, 0);
+  const std::string text = LastRows(model.Screen, ScreenRows);
+  const std::string row = std::to_string(std::count(text.begin(), text.end(), '\n'));
+  PressKey(Game, "get coisn", true);
+  PressKeys(Game, {"Left", "Left"});
+  const std::string editing = Window(model.Screen + "get coisn");
+  ASSERT_EQ(WaitToShow(editing), editing);
+  ASSERT_EQ(CursorPosition(Game), "7," + row);
+  PressKey(Game, "C-z", false);
+  const std::optional<std::string> stopped = TerminalWhileStopped(Game);
+  ASSERT_TRUE(stopped.has_value()) << "the game did not stop";
+  EXPECT_EQ(*stopped, TerminalBefore(Game));
+  ShellScreen = CaptureScreen(Game);
+  BringBackTheGame(Game);
+  EXPECT_EQ(WaitToShow(editing), editing) << "after fg";
+  EXPECT_EQ(CursorPosition(Game), "7," + row) << "after fg";
+  PressKeys(Game, {"Delete", "End", "s"});
+  const std::string fixed = Window(model.Screen + "get coins");
+  EXPECT_EQ(WaitToShow(fixed), fixed);
+  PressKey(Game, "Enter", false);
+  const std::string read = Window(PlayOnModelTerminal({TypedLine("E"), TypedLine("get coins")}, 0).Screen);
+  EXPECT_EQ(WaitToShow(read), read);
+  PressKey(Game, "C-d", false);
+  ExpectEndedWith(0);
 }
 
 }  // namespace

@@ -280,6 +280,22 @@ void PressKey(const TmuxGame& game, const std::string& key, bool literal) {
   }
 }
 
+void PressKeys(const TmuxGame& game, const std::vector<std::string>& keys) {
+  std::vector<std::string> arguments = {"send-keys"};
+  arguments.insert(arguments.end(), keys.begin(), keys.end());
+  RunTmux(game, arguments);
+}
+
+void SendBytes(const TmuxGame& game, std::string_view bytes) {
+  std::vector<std::string> arguments = {"send-keys", "-H"};
+  for (const char c : bytes) {
+    constexpr std::string_view Digits = "0123456789abcdef";
+    const auto byte = static_cast<unsigned char>(c);
+    arguments.push_back({Digits[byte >> 4U], Digits[byte & 0xFU]});
+  }
+  RunTmux(game, arguments);
+}
+
 int GamePid(const TmuxGame& game) {
   const std::optional<std::string> pid = PollUntil(std::chrono::seconds(20), [&] { return CompleteFile(game, "pid"); });
   if (!pid) {

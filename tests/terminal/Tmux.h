@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct TmuxGame {
   std::string Socket;  // the private server's name (tmux -L)
@@ -87,6 +89,10 @@ void ResizeWindow(const TmuxGame& game, int columns, int rows);
 void TypeLine(const TmuxGame& game, const std::string& text);
 // Sends one key: a tmux key name ("Up", "C-c") or, with `literal`, the text.
 void PressKey(const TmuxGame& game, const std::string& key, bool literal);
+// Sends keys by their tmux names in one go, as fast typing sends them.
+void PressKeys(const TmuxGame& game, const std::vector<std::string>& keys);
+// Sends bytes as they are, whatever the pane's encoding (Big5 text).
+void SendBytes(const TmuxGame& game, std::string_view bytes);
 
 // Polls until the game's process is stopped; false if it is not in time.
 bool WaitUntilStopped(const TmuxGame& game, std::chrono::milliseconds deadline = std::chrono::seconds(20));
