@@ -266,7 +266,7 @@
           return;
         }
         removeJournal();
-        show(status === 0 ? "\n遊戲結束。按任意鍵開始新的遊戲。\n" : `\n遊戲結束（結束狀態 ${status}）。按任意鍵開始新的遊戲。\n`);
+        show(status === 0 ? "\n遊戲結束。按任意鍵或點一下畫面，開始新的遊戲。\n" : `\n遊戲結束（結束狀態 ${status}）。按任意鍵或點一下畫面，開始新的遊戲。\n`);
         setWaiting("end");
       })
       .catch((error) => {

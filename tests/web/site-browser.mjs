@@ -116,7 +116,7 @@ export function stepsOf(transcripts, name) {
       }
     }
   }
-  return { seed, steps, end: `${log}\n遊戲結束。按任意鍵開始新的遊戲。\n` };
+  return { seed, steps, end: `${log}\n遊戲結束。按任意鍵或點一下畫面，開始新的遊戲。\n` };
 }
 
 export function setting(name) {
