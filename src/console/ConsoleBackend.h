@@ -42,20 +42,10 @@ void PauseForKey(bool (*waitForKey)());
 // mode, with the signals held. A test sleeps there to land Ctrl-Z inside.
 extern void (*KeyModeReleaseHook)();
 
-// POSIX, for the line editor: the window is drawn again after `fg` and when
-// its size changes, from the read loop (never in a signal handler). The
-// redraw clears the window and writes again the latest of the text since
-// the last clear, the prompt last; then, when this is set, it calls it to
-// draw the line being edited after the prompt and put the cursor where it
-// was in that line. It runs before every wait for input, at a pause too:
-// it draws nothing when no line is being edited. What the editor draws as
-// the player edits must not be kept in that text; the line the game reads,
-// with its LF, is kept, as the terminal's echo of a typed line is.
-extern void (*RedrawEditedLine)();
-
 // Every text beyond ASCII that the game can write: the string literals of
 // its sources, gathered when it is built (cmake/GameTexts.cmake), so that
-// the console can check them all before it writes a thing.
+// the console can check them all before it writes a thing. The diagnostics
+// on standard error are apart: they convert their own texts.
 std::span<const std::string_view> GameTexts();
 
 enum class ConversionOutcome {

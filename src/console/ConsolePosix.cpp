@@ -25,7 +25,6 @@
 #include "Terminfo.h"
 
 void (*KeyModeReleaseHook)() = nullptr;
-void (*RedrawEditedLine)() = nullptr;
 
 namespace {
 
@@ -95,6 +94,8 @@ std::string EditedLine;
 std::size_t EditedLineTaken = 0;
 // What the game wrote after its last line end: the prompt a line follows.
 std::string OutputTail;
+// After a redraw of the window: the line being edited, if any.
+void DrawLineBeingEdited();
 
 // Holds the signals for the life of one object.
 class SignalsHeld {
@@ -319,9 +320,11 @@ void RedrawIfDue() {
   if (start > 0) {
     ++start;
   }
+  // The kept text holds the lines read, as the terminal's echo showed
+  // them, never the edits made to the line still being typed.
   WriteAll(Strings.Clear + Kept.substr(start));
-  if (RedrawEditedLine != nullptr) {
-    RedrawEditedLine();
+  if (EditLines) {
+    DrawLineBeingEdited();
   }
 }
 
@@ -772,7 +775,6 @@ ConsoleBinding SystemConsole() {
   if (EditLines) {
     Editor().Encoding = binding.Encoding;
     Editor().Controls = {Strings.Up, Strings.ClearToEnd};
-    RedrawEditedLine = DrawLineBeingEdited;
   }
   return binding;
 }
