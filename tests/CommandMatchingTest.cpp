@@ -15,17 +15,7 @@
 
 namespace {
 
-struct Effect {
-  const char* What;
-  std::string Written;
-  std::int64_t Gold;
-  std::int16_t Event;
-  std::int32_t Found;
-  std::int32_t X;
-  std::int32_t Y;
-};
-
-// What a line did, to compare with an effect.
+// What a line did: what it wrote and the state it left.
 struct Done {
   std::string Written;
   std::int64_t Gold;
@@ -42,6 +32,12 @@ void PrintTo(const Done& d, std::ostream* out) {
        << d.Written;
 }
 
+// What a line should do, by name.
+struct Effect {
+  const char* What;
+  Done Result;
+};
+
 const std::string& Prompt = CommandPrompt;
 const std::string Clear(ClearMark);
 
@@ -53,28 +49,24 @@ constexpr std::int32_t OnTheFloor = 137;
 // A move or a quit ends the turn, so the screen is cleared; every other
 // command prompts again, and the input then ends.
 Effect Stays(const char* what, const std::string& said) {
-  return {what, Prompt + said + Prompt, Carried, EVENT_COINS, OnTheFloor, 1, 1};
+  return {what, {Prompt + said + Prompt, Carried, EVENT_COINS, OnTheFloor, 1, 1}};
 }
 Effect Moves(const char* what, std::int32_t x, std::int32_t y) {
-  return {what, Prompt + Clear, Carried, EVENT_COINS, OnTheFloor, x, y};
+  return {what, {Prompt + Clear, Carried, EVENT_COINS, OnTheFloor, x, y}};
 }
 
 const Effect GoesEast = Moves("goes east", 2, 1);
 const Effect GoesWest = Moves("goes west", 0, 1);
 const Effect GoesSouth = Moves("goes south", 1, 0);
 const Effect GoesNorth = Moves("goes north", 1, 2);
-const Effect PicksUpTheCoins{"picks up the coins",
-                             Prompt + "\n你撿起了 137 枚金幣，身上金幣共有 177 枚\n" + Prompt,
-                             Carried + OnTheFloor,
-                             EVENT_NONE,
-                             0,
-                             1,
-                             1};
+const Effect PicksUpTheCoins{
+    "picks up the coins",
+    {Prompt + "\n你撿起了 137 枚金幣，身上金幣共有 177 枚\n" + Prompt, Carried + OnTheFloor, EVENT_NONE, 0, 1, 1}};
 const Effect AsksWhatToPickUp = Stays("asks what to pick up", "你想要撿起什麼？\n");
 const Effect AsksWhomToFight = Stays("asks whom to fight", "你想要跟誰戰鬥？\n");
 const Effect AsksWhyFlee = Stays("asks why flee", "房間裡有小強嗎？跑那麼快做什麼？\n");
 const Effect AsksWhyDrop = Stays("asks why drop the coins", "你傻了嗎？沒事把金幣丟到地上做什麼？\n");
-const Effect Quits{"quits", Prompt + Clear, Carried, EVENT_DEAD, OnTheFloor, 1, 1};
+const Effect Quits{"quits", {Prompt + Clear, Carried, EVENT_DEAD, OnTheFloor, 1, 1}};
 const Effect IsWrongInput = Stays("is wrong input", "錯誤的輸入！\n");
 
 struct LineCase {
@@ -118,8 +110,7 @@ class CommandMatching : public testing::TestWithParam<LineCase> {};
 
 TEST_P(CommandMatching, DoesWhatItsCommandDoes) {
   const LineCase& c = GetParam();
-  const Effect& e = c.Does;
-  EXPECT_EQ(Type(c.Line), (Done{e.Written, e.Gold, e.Event, e.Found, e.X, e.Y})) << e.What;
+  EXPECT_EQ(Type(c.Line), c.Does.Result) << c.Does.What;
 }
 
 INSTANTIATE_TEST_SUITE_P(

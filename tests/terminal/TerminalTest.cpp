@@ -128,6 +128,17 @@ class Terminal : public ::testing::Test {
     }
   }
 
+  // Ctrl-Z: the game stops, with the terminal's settings as the shell had
+  // them, and the shell's screen, with its note of the stopped job, is kept
+  // for the end.
+  void StopWithCtrlZ() {
+    PressKey(Game, "C-z", false);
+    const std::optional<std::string> stopped = TerminalWhileStopped(Game);
+    ASSERT_TRUE(stopped.has_value()) << "the game did not stop";
+    EXPECT_EQ(*stopped, TerminalBefore(Game));
+    ShellScreen = CaptureScreen(Game);
+  }
+
   TmuxGame Game;
   // The longest a screen of this game took to show after a key.
   std::chrono::milliseconds SlowestAnswer{};
@@ -436,13 +447,8 @@ TEST_F(Terminal, CtrlZGivesTheTerminalBackAndFgRedrawsTheWindow) {
     if (model.AtPause) {
       ASSERT_TRUE(WaitUntilWaitingForKey(Game));
     }
-    PressKey(Game, "C-z", false);
-    const std::optional<std::string> stopped = TerminalWhileStopped(Game);
-    ASSERT_TRUE(stopped.has_value()) << "the game did not stop";
-    EXPECT_EQ(*stopped, TerminalBefore(Game));
+    ASSERT_NO_FATAL_FAILURE(StopWithCtrlZ());
     EXPECT_FALSE(InAlternateScreen(Game));
-    // The shell's screen, with its note of the stopped job.
-    ShellScreen = CaptureScreen(Game);
     EXPECT_EQ(ShellScreen->find("這裡是"), std::string::npos);
     BringBackTheGame(Game);
     if (c.Background) {
@@ -504,11 +510,7 @@ TEST_F(Terminal, CtrlZAsAPauseEndsLeavesLineModeAfterFg) {
   ASSERT_TRUE(WaitUntilWaitingForKey(Game));
   Send(steps[2]);
   ASSERT_TRUE(WaitForFile(Game, "in-window")) << "the hook did not run";
-  PressKey(Game, "C-z", false);
-  const std::optional<std::string> stopped = TerminalWhileStopped(Game);
-  ASSERT_TRUE(stopped.has_value()) << "the game did not stop";
-  EXPECT_EQ(*stopped, TerminalBefore(Game));
-  ShellScreen = CaptureScreen(Game);
+  ASSERT_NO_FATAL_FAILURE(StopWithCtrlZ());
   BringBackTheGame(Game);
   const std::string revived = Window(PlayOnModelTerminal({steps.begin(), steps.begin() + 3}, 0).Screen);
   ASSERT_EQ(WaitForScreen(Game, revived), revived);
@@ -718,11 +720,7 @@ TEST_F(Terminal, FgDrawsTheLineBeingEditedAgain) {
   const std::string editing = Window(model.Screen + "get coisn");
   ASSERT_EQ(WaitToShow(editing), editing);
   ASSERT_EQ(CursorPosition(Game), "7," + row);
-  PressKey(Game, "C-z", false);
-  const std::optional<std::string> stopped = TerminalWhileStopped(Game);
-  ASSERT_TRUE(stopped.has_value()) << "the game did not stop";
-  EXPECT_EQ(*stopped, TerminalBefore(Game));
-  ShellScreen = CaptureScreen(Game);
+  ASSERT_NO_FATAL_FAILURE(StopWithCtrlZ());
   BringBackTheGame(Game);
   EXPECT_EQ(WaitToShow(editing), editing) << "after fg";
   EXPECT_EQ(CursorPosition(Game), "7," + row) << "after fg";
