@@ -36,6 +36,8 @@ struct ConsoleState {
   std::size_t InputEnd = 0;
   // The answer character was taken from a line whose rest is still unread.
   bool MidLine = false;
+  // A read under way is for the answer character, not a command line.
+  bool ReadingAnswer = false;
   // A read found the end of input: every later read finds it too (a
   // terminal gives 0 once per Ctrl-D, then waits again).
   bool InputEnded = false;
@@ -245,9 +247,14 @@ std::string ReadLine() {
   return line;
 }
 
+bool ReadingTheAnswer() { return Console.ReadingAnswer; }
+
 char ReadAnswerChar() {
   for (;;) {
-    if (!HaveInput()) {
+    Console.ReadingAnswer = true;
+    const bool haveInput = HaveInput();
+    Console.ReadingAnswer = false;
+    if (!haveInput) {
       EndOfInput();
     }
     const char c = Console.Input[Console.InputPos++];

@@ -25,6 +25,10 @@ inline constexpr std::size_t MaxBlankRun = std::size_t{4} * 1024;
 void WriteRaw(std::string_view bytes);
 // Sends what has been written so far.
 void FlushOutput();
+// Whether the read under way is for the answer character (the ferry's
+// question), not for a command line: a binding with its own input line
+// offers the answers that fit.
+bool ReadingTheAnswer();
 // Ends the run as if the input had ended.
 [[noreturn]] void EndOfInput();
 // Ends the run with status 1 and, once the terminal is given back, one line

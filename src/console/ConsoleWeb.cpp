@@ -37,21 +37,12 @@ EM_JS(void, ClearTerminal, (), {
 });
 // clang-format on
 
-// The game asks one question that is answered by a character, the ferry's,
-// and its line alone ends in "(y/n)"; every other read is of a command
-// line. The output reaches the page a line at a time, so the last write
-// before a read ends with the question the read answers.
-bool LastWriteAsksYesOrNo = false;
-
 std::size_t ReadTerminalInput(char* buffer, std::size_t size) {
-  const int count = ReadFromTerminal(buffer, static_cast<int>(size), LastWriteAsksYesOrNo);
+  const int count = ReadFromTerminal(buffer, static_cast<int>(size), ReadingTheAnswer());
   return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
 bool WriteTerminalOutput(std::string_view bytes) {
-  if (!bytes.empty()) {
-    LastWriteAsksYesOrNo = bytes.ends_with("(y/n)\n");
-  }
   WriteToTerminal(bytes.data(), static_cast<int>(bytes.size()));
   return true;
 }
@@ -70,7 +61,6 @@ TextConverter OpenConverter(const TextEncoding& /*encoding*/, Conversion& failur
 Language PlayerLanguage() { return Language::Chinese; }
 
 ConsoleBinding SystemConsole() {
-  LastWriteAsksYesOrNo = false;
   ConsoleBinding binding;
   binding.ReadInput = ReadTerminalInput;
   binding.WriteOutput = WriteTerminalOutput;

@@ -47,9 +47,8 @@ const std::string& AsciiProbe() {
 // Escape, shift-out or shift-in in a text's form: the codeset keeps a state
 // across the bytes it writes.
 bool ShiftsCharacterSets(const EncodedTexts& encoded) {
-  return std::ranges::any_of(encoded.Bytes, [](const auto& entry) {
-    return entry.second.find_first_of("\x1b\x0e\x0f") != std::string::npos;
-  });
+  return std::any_of(encoded.Bytes.begin(), encoded.Bytes.end(),
+                     [](const auto& entry) { return entry.second.find_first_of("\x1b\x0e\x0f") != std::string::npos; });
 }
 
 }  // namespace
