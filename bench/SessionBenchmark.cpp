@@ -13,6 +13,7 @@
 
 #include "console/Console.h"
 #include "console/ConsoleBackend.h"
+#include "console/TextCodeset.h"
 #include "game/CommandReader.h"
 #include "game/GameState.h"
 #include "game/MainLoop.h"

@@ -1,4 +1,4 @@
-# The list of the game's texts (GameTexts() in src/console/ConsoleBackend.h),
+# The list of the game's texts (GameTexts() in src/console/TextCodeset.h),
 # made from the sources of `target` and built into it.
 #   ninerooms_add_game_texts(TARGET [APART source...])
 # The texts of the sources APART convert themselves when they are written.

@@ -40,7 +40,7 @@ string(REPLACE "${close_mark}" "]" body "${body}")
 
 set(generated "// Made when the game is built, from the string literals of its sources
 // (cmake/GameTextsFromSources.cmake): every text beyond ASCII it can write.
-#include \"console/ConsoleBackend.h\"
+#include \"console/TextCodeset.h\"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/ConsoleBackend.h"
+#include "console/TextCodeset.h"
 #include "support/ExpectedText.h"
 #include "support/MemoryConsole.h"
 

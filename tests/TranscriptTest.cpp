@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/ConsoleBackend.h"
+#include "console/TextCodeset.h"
 #include "game/CommandReader.h"
 #include "support/DecodeToUtf8.h"
 #include "support/ExpectedText.h"

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "ConsoleBackend.h"
+#include "TextCodeset.h"
 
 namespace {
 

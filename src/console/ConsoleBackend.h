@@ -1,17 +1,13 @@
-// What the platform bindings need from the console core.
+// What a platform binding needs from the console core: raw output, the
+// state of the read under way, the ways a run ends, and the pause of a
+// binding that makes its own. The texts and their codesets are apart, in
+// TextCodeset.h.
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <optional>
-#include <span>
-#include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "Console.h"
-#include "Diagnostics.h"
 
 // A line is kept whole up to this size. Beyond it the rest is read and
 // dropped: no command is that long, so it cannot change the answer.
@@ -27,7 +23,8 @@ void WriteRaw(std::string_view bytes);
 void FlushOutput();
 // Whether the read under way is for the answer character (the ferry's
 // question), not for a command line: a binding with its own input line
-// offers the answers that fit.
+// offers the answers that fit, and a terminal keeps the answer out of the
+// command history.
 bool ReadingTheAnswer();
 // Ends the run as if the input had ended.
 [[noreturn]] void EndOfInput();
@@ -40,65 +37,3 @@ bool ReadingTheAnswer();
 // request, then one key from `waitForKey` unless that is null (false: the
 // input has ended), then the line's end.
 void PauseForKey(bool (*waitForKey)());
-
-// POSIX: when set, called as a pause gives the terminal back, after the
-// player's settings are restored and before the game stops counting on key
-// mode, with the signals held. A test sleeps there to land Ctrl-Z inside.
-extern void (*KeyModeReleaseHook)();
-
-// Every text beyond ASCII that the game can write: the string literals of
-// its sources, gathered when it is built (cmake/GameTexts.cmake), so that
-// the console can check them all before it writes a thing. The diagnostics
-// on standard error are apart: they convert their own texts.
-std::span<const std::string_view> GameTexts();
-
-enum class ConversionOutcome {
-  Done,
-  // The platform's converter does not know the encoding.
-  UnknownEncoding,
-  // The converter is known but could not be opened (no memory, ...).
-  ConverterFailed,
-  // A text has no form in the encoding.
-  NoForm,
-};
-
-struct Conversion {
-  ConversionOutcome Outcome = ConversionOutcome::Done;
-  // When done, each text in the target encoding, in the order given.
-  std::vector<std::string> Texts;
-  // Otherwise why, for a line on standard error (the text without a form).
-  std::string Reason;
-};
-
-// The platform's converter from UTF-8 to one encoding, open while it is
-// kept: one text at a time, nothing when the text has no exact form.
-using TextConverter = std::function<std::optional<std::string>(std::string_view text)>;
-// Empty when it cannot be opened; `failure` then says why.
-TextConverter OpenConverter(const TextEncoding& encoding, Conversion& failure);
-
-// All of `texts` through one converter, opened once.
-Conversion ConvertEachFromUtf8(std::span<const std::string_view> texts, const TextEncoding& encoding);
-
-// One text through the platform's converter; nothing when it has no form
-// in the encoding or there is no converter.
-std::optional<std::string> ConvertFromUtf8(std::string_view text, const TextEncoding& encoding);
-
-// Every game text in one encoding, converted once per process.
-struct EncodedTexts {
-  ConversionOutcome Outcome = ConversionOutcome::Done;
-  std::string Reason;
-  std::unordered_map<std::string_view, std::string> Bytes;
-};
-const EncodedTexts& GameTextsIn(const TextEncoding& encoding);
-
-// The encoding a POSIX locale asks for: the first of LC_ALL, LC_CTYPE and
-// LANG that is set and not empty decides; null stands for unset. Pure
-// string work: whether the platform can write it is checked apart.
-TextEncoding EncodingForLocale(const char* lcAll, const char* lcCtype, const char* lang);
-
-// The encoding to write in when the locale asks for `wanted`: it, if every
-// text has a form in it; otherwise UTF-8, with the line that says so in
-// `note`. Big5, and a converter that failed for want of memory, are kept,
-// so that the run reports the failure instead of writing what the console
-// cannot read.
-TextEncoding UsableEncoding(const TextEncoding& wanted, std::optional<Diagnostic>& note);

@@ -14,6 +14,7 @@
 #include <emscripten.h>
 
 #include "ConsoleBackend.h"
+#include "TextCodeset.h"
 
 namespace {
 

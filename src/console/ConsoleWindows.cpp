@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "ConsoleBackend.h"
+#include "TextCodeset.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ConsoleBackend.h"
+#include "TextCodeset.h"
 
 namespace {
 

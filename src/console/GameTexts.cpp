@@ -3,7 +3,7 @@
 // it cannot write halfway through.
 #include <map>
 
-#include "ConsoleBackend.h"
+#include "TextCodeset.h"
 
 const EncodedTexts& GameTextsIn(const TextEncoding& encoding) {
   // A process writes in one encoding, two at most (the tests play several).

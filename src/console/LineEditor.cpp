@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "ConsoleBackend.h"
+#include "TextCodeset.h"
 
 namespace {
 
@@ -21,22 +22,17 @@ namespace {
 enum class Family { Utf8, DoubleByte, Gb18030, EucTw, EucJp };
 
 Family FamilyOf(const TextEncoding& encoding) {
-  std::string folded;
-  for (const char c : encoding.Name) {
-    if (c != '-' && c != '_') {
-      folded.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    }
-  }
-  if (folded == "UTF8") {
+  const std::string folded = FoldedCodeset(encoding.Name);
+  if (folded == "utf8") {
     return Family::Utf8;
   }
-  if (folded == "GB18030") {
+  if (folded == "gb18030") {
     return Family::Gb18030;
   }
-  if (folded == "EUCTW") {
+  if (folded == "euctw") {
     return Family::EucTw;
   }
-  if (folded == "EUCJP") {
+  if (folded == "eucjp") {
     return Family::EucJp;
   }
   // Big5, GBK, and the other Chinese codes of lead and trail bytes.

@@ -6,21 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "ConsoleBackend.h"
 #include "Diagnostics.h"
+#include "TextCodeset.h"
 
 namespace {
-
-// Lower case, without '-' and '_': "Big5-HKSCS" and "big5hkscs" are one name.
-std::string Folded(std::string_view name) {
-  std::string folded;
-  for (const char c : name) {
-    if (c != '-' && c != '_') {
-      folded.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    }
-  }
-  return folded;
-}
 
 // glibc's default codeset for a locale named without one; any other such
 // name is taken as UTF-8.
@@ -53,6 +42,16 @@ bool ShiftsCharacterSets(const EncodedTexts& encoded) {
 
 }  // namespace
 
+std::string FoldedCodeset(std::string_view name) {
+  std::string folded;
+  for (const char c : name) {
+    if (c != '-' && c != '_') {
+      folded.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+  }
+  return folded;
+}
+
 TextEncoding EncodingForLocale(const char* lcAll, const char* lcCtype, const char* lang) {
   std::string_view name;
   for (const char* candidate : {lcAll, lcCtype, lang}) {
@@ -75,7 +74,7 @@ TextEncoding EncodingForLocale(const char* lcAll, const char* lcCtype, const cha
       }
     }
   }
-  const std::string folded = Folded(codeset);
+  const std::string folded = FoldedCodeset(codeset);
   if (folded.empty() || folded == "utf8") {
     return TextEncoding::Utf8;
   }

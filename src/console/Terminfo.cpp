@@ -83,6 +83,9 @@ TerminalStrings LookUpTerminal(int fd) {
     strings.ClearToEnd = Capability(tinfo, "ed");
     tinfo.Delete(tinfo.SetCurrent(nullptr));
   }
-  dlclose(library);
+  // The library stays loaded for the rest of the run: setupterm keeps a
+  // few blocks of its own (the database's paths and the name it looked up)
+  // that del_curterm does not free, reachable only from the library's own
+  // data. Unloaded, they would be lost, and a leak checker reports them.
   return strings;
 }

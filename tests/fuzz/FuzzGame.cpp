@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "console/Console.h"
-#include "console/ConsoleBackend.h"
+#include "console/TextCodeset.h"
 #include "game/GameState.h"
 #include "support/MemoryConsole.h"
 

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "console/ConsoleBackend.h"
 #include "console/Diagnostics.h"
+#include "console/TextCodeset.h"
 #include "process/RunProgram.h"
 #include "support/ExpectedText.h"
 #include "support/TranscriptFiles.h"

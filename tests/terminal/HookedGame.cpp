@@ -1,23 +1,28 @@
 // The game with two test hooks, for the terminal tests only:
 // - a sleep in the window where a pause gives the terminal back, so that a
 //   test can land Ctrl-Z inside it. It says when it is there with a file
-//   "in-window" in $NINEROOMS_HOOK_DIR.
+//   "in-window" in $NINEROOMS_HOOK_DIR. The game has no hook for it: this
+//   program's own tcsetattr stands in front of the C library's, and sleeps
+//   after the player's settings are back while Ctrl-Z is held.
 // - lines that end the game as a fault in it would, read where the game
 //   reads its input: "throw" (an exception nothing catches), "abort", "segv"
 //   (a write to nowhere), "overflow" (a stack that grows past its limit) and
 //   "bus" (a read of a mapped page past the end of its file).
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "console/ConsoleBackend.h"
+#include "console/Console.h"
 #include "game/MainLoop.h"
 
 namespace {
@@ -63,13 +68,26 @@ void FaultOn(std::string_view line) {
 
 }  // namespace
 
-int main() {
-  KeyModeReleaseHook = [] {
+// The game's tcsetattr. Line mode put back with SIGTSTP held, outside any
+// handler (whose mask holds SIGTTIN too): a pause giving the terminal back,
+// or the game's end. Then the window opens: the settings are the player's,
+// and the game does not yet count them as given back.
+extern "C" int tcsetattr(int fd, int actions, const termios* settings) noexcept {
+  using Function = int (*)(int, int, const termios*);
+  static const auto real = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "tcsetattr"));
+  const int result = real(fd, actions, settings);
+  sigset_t held;
+  sigprocmask(SIG_BLOCK, nullptr, &held);
+  if ((settings->c_lflag & ICANON) != 0 && sigismember(&held, SIGTSTP) == 1 && sigismember(&held, SIGTTIN) == 0) {
     if (const char* dir = std::getenv("NINEROOMS_HOOK_DIR")) {
       std::ofstream(std::string(dir) + "/in-window");
     }
     usleep(1000 * 1000);
-  };
+  }
+  return result;
+}
+
+int main() {
   ConsoleBinding console = SystemConsole();
   console.ReadInput = [read = console.ReadInput](char* buffer, std::size_t size) {
     const std::size_t count = read(buffer, size);
