@@ -16,6 +16,7 @@
 #include "console/TextCodeset.h"
 #include "game/CommandReader.h"
 #include "game/GameState.h"
+#include "support/GameSeams.h"
 #include "game/MainLoop.h"
 #include "game/Random.h"
 #include "game/Rooms.h"

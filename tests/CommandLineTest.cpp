@@ -10,6 +10,7 @@
 #include "console/Diagnostics.h"
 #include "game/CommandLine.h"
 #include "game/GameState.h"
+#include "support/GameSeams.h"
 #include "game/Random.h"
 #include "game/Version.h"
 #include "support/ExpectedText.h"

@@ -10,6 +10,7 @@
 
 #include "game/CommandReader.h"
 #include "game/GameState.h"
+#include "support/GameSeams.h"
 #include "support/ExpectedText.h"
 #include "support/MemoryConsole.h"
 

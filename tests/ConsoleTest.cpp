@@ -156,6 +156,26 @@ TEST(ConsoleEnd, AnEndOfInputIsFoundByEveryLaterRead) {
   EXPECT_EQ(reads.size(), 1U);
 }
 
+// A run that ends while the ferry's answer is read (a read error) leaves no
+// trace in the next run: its first command line is no answer.
+TEST(ConsoleEnd, ARunEndedInTheAnswerLeavesTheNextRunReadingLines) {
+  ConsoleBinding ended;
+  ended.ReadInput = [](char*, std::size_t) -> std::size_t { EndOnStreamError("read standard input", EIO); };
+  ended.WriteOutput = [](std::string_view) { return true; };
+  ended.Pause = [] {};
+  ended.Clear = [] {};
+  EXPECT_EQ(RunOnConsole(ended, [] { (void)ReadAnswerChar(); }), 1);
+  ConsoleBinding next = ended;
+  std::vector<bool> answers;
+  next.ReadInput = [&answers](char* buffer, std::size_t) {
+    answers.push_back(ReadingTheAnswer());
+    buffer[0] = '\n';
+    return std::size_t{1};
+  };
+  EXPECT_EQ(RunOnConsole(next, [] { (void)ReadLine(); }), 0);
+  EXPECT_EQ(answers, std::vector<bool>{false});
+}
+
 struct LocaleCase {
   const char* LcAll;
   const char* LcCtype;

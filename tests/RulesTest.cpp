@@ -12,6 +12,7 @@
 
 #include "game/CommandReader.h"
 #include "game/GameState.h"
+#include "support/GameSeams.h"
 #include "game/MainLoop.h"
 #include "game/Random.h"
 #include "support/ChosenDraws.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console/TextCodeset.h"
-#include "game/CommandReader.h"
 #include "support/DecodeToUtf8.h"
 #include "support/ExpectedText.h"
+#include "support/GameSeams.h"
 #include "support/MemoryConsole.h"
 #include "support/TranscriptFiles.h"
 

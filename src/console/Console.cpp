@@ -136,6 +136,7 @@ int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& gam
   Console.Pending.clear();
   Console.InputPos = Console.InputEnd = 0;
   Console.MidLine = false;
+  Console.ReadingAnswer = false;
   Console.InputEnded = false;
   Console.Others.clear();
   if (!ChooseEncodedTexts(binding.Encoding)) {

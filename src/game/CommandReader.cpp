@@ -99,8 +99,6 @@ const CommandRow& RowFor(const std::string& Move) {
 
 }  // namespace
 
-int CommandRowFor(const std::string& Move) { return static_cast<int>(&RowFor(Move) - CommandTable) + 1; }
-
 void ReadCommand(std::int32_t& X, std::int32_t& Y) {
   std::string Move;
   bool Continue = true;

@@ -3,9 +3,3 @@
 std::int64_t Gold = 0;
 std::int16_t EventState = EVENT_NONE;
 std::int32_t FoundCoins = 0;
-
-void ResetGameState() {
-  Gold = 0;
-  EventState = EVENT_NONE;
-  FoundCoins = 0;
-}

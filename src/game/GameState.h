@@ -11,7 +11,3 @@ inline constexpr std::int16_t EVENT_DEAD = 99;
 extern std::int64_t Gold;
 extern std::int16_t EventState;
 extern std::int32_t FoundCoins;
-
-// Back to the state the program starts in: for tests and tools that play
-// more than one game in a process. The game itself never resets it.
-void ResetGameState();
