@@ -1,6 +1,7 @@
 // The real executable on a pseudo-terminal of the test's own, read byte for
 // byte: the window's size is the test's to change, and a change sends the
-// game SIGWINCH as a terminal window does.
+// game SIGWINCH as a terminal window does; and the terminal can stop
+// reading, as a frozen window does.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -8,12 +9,17 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/ExpectedText.h"
@@ -26,7 +32,9 @@ constexpr std::chrono::seconds ReadDeadline(20);
 
 class PtyGame {
  public:
-  PtyGame(const std::vector<std::string>& arguments, winsize size) {
+  // `term` names the terminal description: "screen", the pane's in the
+  // tmux tests, whose strings the model writes, unless a test says.
+  PtyGame(const std::vector<std::string>& arguments, winsize size, const char* term = "screen") {
     std::vector<std::string> argv = {NINEROOMS_EXECUTABLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> args;
@@ -35,9 +43,7 @@ class PtyGame {
       args.push_back(argument.data());
     }
     args.push_back(nullptr);
-    // The pane's terminal description in the tmux tests, whose strings the
-    // model writes.
-    std::array<std::string, 3> environment = {"TERM=screen", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+    std::array<std::string, 3> environment = {std::string("TERM=") + term, "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
     std::array<char*, 4> envp = {environment[0].data(), environment[1].data(), environment[2].data(), nullptr};
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) {
@@ -97,6 +103,17 @@ class PtyGame {
   }
 
   const std::string& Bytes() const { return bytes_; }
+  pid_t Pid() const { return pid_; }
+  int Master() const { return master_; }
+  // The game's end, seen by the test without reading the terminal.
+  std::optional<int> StatusWithin(std::chrono::milliseconds deadline) {
+    int status = 0;
+    if (!PollUntil(deadline, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) {
+      return std::nullopt;
+    }
+    pid_ = -1;
+    return status;
+  }
 
  private:
   void ReadWhatIsThere() {
@@ -187,13 +204,18 @@ TEST(ResizeOnATerminal, TheWindowIsDrawnAgainWhereverTheGameWaits) {
   }
 }
 
-// A line half typed when the window narrows: it is drawn again after its
-// prompt, wrapped to the new width, and edited on from where it was.
-TEST(ResizeOnATerminal, TheLineBeingEditedIsDrawnAgainInTheNewWidth) {
+// The bytes the game writes to a terminal description without an alternate
+// screen: the model's, without the alternate screen and its first clear.
+std::string InTheNormalScreen(const std::string& bytes) {
+  return bytes.substr(EnterAlternate.size() + ClearScreen.size());
+}
+
+void DrawsTheLineBeingEditedAgain(const char* term, bool alternate) {
+  const auto asWritten = [alternate](const std::string& bytes) { return alternate ? bytes : InTheNormalScreen(bytes); };
   constexpr std::uint32_t seed = PinnedSeed;
   const ModelScreen before = PlayOnModelTerminal({}, seed);
-  PtyGame game({"--seed", std::to_string(seed)}, {40, 100, 0, 0});
-  std::string expected = before.Bytes;
+  PtyGame game({"--seed", std::to_string(seed)}, {40, 100, 0, 0}, term);
+  std::string expected = asWritten(before.Bytes);
   ASSERT_EQ(game.BytesUpTo(expected.size()), expected) << "before the line";
   game.Type("get coi");
   expected += "get coi";
@@ -217,13 +239,75 @@ TEST(ResizeOnATerminal, TheLineBeingEditedIsDrawnAgainInTheNewWidth) {
   game.Type("\r");
   expected += "\r\n";
   const std::string read = PlayOnModelTerminal({TypedLine("get coins")}, seed).Bytes;
-  expected += read.substr(before.Bytes.size() + std::string("get coins\r\n").size());
+  expected += asWritten(read).substr(asWritten(before.Bytes).size() + std::string("get coins\r\n").size());
   ASSERT_EQ(game.BytesUpTo(expected.size()), expected) << "after Enter";
   game.Type("\x04");
   const std::optional<int> status = game.WaitForExit();
   ASSERT_TRUE(status.has_value()) << "the game did not end";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
-  EXPECT_EQ(game.Bytes(), expected + std::string(LeaveAlternate));
+  EXPECT_EQ(game.Bytes(), alternate ? expected + std::string(LeaveAlternate) : expected);
+}
+
+// A line half typed when the window narrows: it is drawn again after its
+// prompt, wrapped to the new width, and edited on from where it was. In the
+// alternate screen, and in the normal one where the terminal has none
+// (linux, vt100), which rewraps the rows it shows as the window changes.
+// The three clear, and move up within a row, alike.
+TEST(ResizeOnATerminal, TheLineBeingEditedIsDrawnAgainInTheNewWidth) {
+  const struct {
+    const char* Term;
+    bool Alternate;
+  } terms[] = {{"screen", true}, {"linux", false}, {"vt100", false}};
+  for (const auto& term : terms) {
+    SCOPED_TRACE(term.Term);
+    DrawsTheLineBeingEditedAgain(term.Term, term.Alternate);
+  }
+}
+
+// A terminal that has stopped reading (a frozen window, a stalled link,
+// Ctrl-S) with its buffer full, the game stuck writing to it: SIGTERM still
+// ends the game, promptly and by the signal, with the player's settings
+// back. Giving the screen back gives up on a terminal that takes nothing.
+TEST(StalledTerminal, SigtermEndsTheGameWhoseTerminalReadsNothing) {
+  PtyGame game({"--seed", std::to_string(PinnedSeed)}, {40, 100, 0, 0});
+  const std::string first = PlayOnModelTerminal({}, PinnedSeed).Bytes;
+  ASSERT_EQ(game.BytesUpTo(first.size()), first);
+  // From here on nothing is read. Wrong input, each line answered by the
+  // game, until the game takes no more: it is stuck writing.
+  ASSERT_EQ(fcntl(game.Master(), F_SETFL, fcntl(game.Master(), F_GETFL) | O_NONBLOCK), 0);
+  const std::string lines(512, 'E');
+  std::string keys;
+  for (const char c : lines) {
+    keys += c;
+    keys += '\r';
+  }
+  auto refusedSince = std::chrono::steady_clock::now();
+  const auto giveUp = refusedSince + ReadDeadline;
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    ASSERT_LT(now, giveUp) << "the game kept reading";
+    if (write(game.Master(), keys.data(), keys.size()) > 0) {
+      refusedSince = now;
+    } else if (errno != EAGAIN) {
+      FAIL() << "cannot type on the terminal";
+    } else if (now - refusedSince > std::chrono::milliseconds(500)) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
+  const std::optional<int> status = game.StatusWithin(std::chrono::seconds(5));
+  ASSERT_TRUE(status.has_value()) << "SIGTERM did not end the game";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));
+  // The player's settings, on the terminal the game leaves.
+  const int terminal = open(ptsname(game.Master()), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  termios settings{};
+  ASSERT_EQ(tcgetattr(terminal, &settings), 0);
+  close(terminal);
+  EXPECT_EQ(settings.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
 }
 
 }  // namespace
