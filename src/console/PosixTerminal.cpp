@@ -467,6 +467,10 @@ int TerminalColumns() {
 }
 
 void RedrawScreen() {
+  // A terminal that cannot clear keeps what it shows.
+  if (!Redraws) {
+    return;
+  }
   winsize size{};
   const std::size_t rows = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
   // The cursor's row is the last one, after the last LF.

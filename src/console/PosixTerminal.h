@@ -50,7 +50,8 @@ int TerminalColumns();
 
 // The window drawn again: cleared, the latest of the text since the last
 // clear, as much as it holds, then the line being edited with its cursor.
-// After `fg`, a resize, and for Ctrl-L.
+// After `fg`, a resize, and for Ctrl-L. Nothing at a terminal that cannot
+// clear.
 void RedrawScreen();
 
 // The player's settings and the shell's screen back, and what was held

@@ -83,9 +83,10 @@ TerminalStrings LookUpTerminal(int fd) {
     strings.ClearToEnd = Capability(tinfo, "ed");
     tinfo.Delete(tinfo.SetCurrent(nullptr));
   }
-  // The library stays loaded for the rest of the run: setupterm keeps a
-  // few blocks of its own (the database's paths and the name it looked up)
-  // that del_curterm does not free, reachable only from the library's own
-  // data. Unloaded, they would be lost, and a leak checker reports them.
+  // The library stays loaded for the rest of the run: setupterm keeps
+  // blocks of its own that del_curterm does not free (the list of terminfo
+  // directories it searched, among others), reachable only from the
+  // library's own data. Unloaded, they would be lost, and LeakSanitizer
+  // reported them at every normal end at a terminal.
   return strings;
 }
