@@ -58,10 +58,13 @@ void WriteEdits(const std::string& screen) {
   }
 }
 
-// Hands out what was typed ahead and is still unread; 0 when nothing is.
+// Hands out what was typed ahead and is still unread, a line at a time as
+// a terminal's own line mode does, so that a later pause finds its key
+// still there; 0 when nothing is.
 std::size_t TakeTypedAhead(char* buffer, std::size_t size) {
   std::string& pending = Editor().Pending;
-  const std::size_t count = std::min(size, pending.size());
+  const std::size_t lineEnd = pending.find('\n');
+  const std::size_t count = std::min(size, lineEnd == std::string::npos ? pending.size() : lineEnd + 1);
   std::copy_n(pending.begin(), count, buffer);
   pending.erase(0, count);
   return count;

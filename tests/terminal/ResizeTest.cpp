@@ -16,7 +16,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -33,8 +36,10 @@ constexpr std::chrono::seconds ReadDeadline(20);
 class PtyGame {
  public:
   // `term` names the terminal description: "screen", the pane's in the
-  // tmux tests, whose strings the model writes, unless a test says.
-  PtyGame(const std::vector<std::string>& arguments, winsize size, const char* term = "screen") {
+  // tmux tests, whose strings the model writes, unless a test says. With
+  // `output`, the game writes to that file instead of the terminal.
+  PtyGame(const std::vector<std::string>& arguments, winsize size, const char* term = "screen",
+          const char* output = nullptr) {
     std::vector<std::string> argv = {NINEROOMS_EXECUTABLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> args;
@@ -50,6 +55,12 @@ class PtyGame {
       throw std::runtime_error("forkpty failed");
     }
     if (pid_ == 0) {
+      if (output != nullptr) {
+        const int file = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (file < 0 || dup2(file, STDOUT_FILENO) < 0) {
+          _exit(126);
+        }
+      }
       execve(args[0], args.data(), envp.data());
       _exit(127);
     }
@@ -262,6 +273,34 @@ TEST(ResizeOnATerminal, TheLineBeingEditedIsDrawnAgainInTheNewWidth) {
     SCOPED_TRACE(term.Term);
     DrawsTheLineBeingEditedAgain(term.Term, term.Alternate);
   }
+}
+
+// What a file holds so far; nothing before it is made.
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// Typed at a terminal while the output goes to a file, so that no line is
+// edited: the pause takes one key, an arrow's three bytes here, and the
+// keys typed after it in the same burst are the next lines, as they are
+// where lines are edited.
+TEST(PauseAtATerminal, KeysTypedAfterThePauseKeyAreTheNextLines) {
+  const std::string output = ::testing::TempDir() + "pause-output.txt";
+  PtyGame game({"--seed", std::to_string(PinnedSeed)}, {40, 100, 0, 0}, "screen", output.c_str());
+  // Dead, revived, the pause's key, then east, dead again and on the ferry.
+  game.Type("quit\rn\r");
+  PollUntil(ReadDeadline, [&] { return FileText(output).find("請按任意鍵繼續……") != std::string::npos; });
+  game.Type("\x1bOAe\rquit\ry\rx");
+  const std::optional<int> status = game.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << "the game did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  const std::string written = FileText(output);
+  EXPECT_NE(written.find("這裡是右邊的房間。"), std::string::npos) << written;
+  EXPECT_TRUE(written.ends_with("擺渡人拉拉：再見！\n請按任意鍵繼續……\n")) << written;
+  std::remove(output.c_str());
 }
 
 // A terminal that has stopped reading (a frozen window, a stalled link,
