@@ -92,8 +92,6 @@ LineEditor& Editor() {
 // much of it it has taken.
 std::string EditedLine;
 std::size_t EditedLineTaken = 0;
-// What the game wrote after its last line end: the prompt a line follows.
-std::string OutputTail;
 // After a redraw of the window: the line being edited, if any.
 void DrawLineBeingEdited();
 
@@ -537,7 +535,6 @@ void ClearOnPosix() {
   WriteRaw(Strings.Clear);
   FlushOutput();
   Kept.clear();
-  OutputTail.clear();
 }
 
 int TerminalColumns() {
@@ -554,7 +551,7 @@ void DrawLineBeingEdited() {
   }
   editor.Columns = TerminalColumns();
   std::string screen;
-  RedrawLine(editor, false, screen);
+  RedrawLine(editor, screen);
   // A failed write shows at the editor's next one.
   (void)WriteAll(screen);
 }
@@ -590,7 +587,7 @@ bool EditOneLine() {
     SetKeyMode(true);
   }
   editor.Columns = TerminalColumns();
-  StartLine(editor, OutputTail);
+  StartLine(editor, ReadingTheAnswer() ? std::span<const std::string_view>{} : CommandWords);
   std::string screen;
   bool timedOut = false;
   for (;;) {
@@ -600,8 +597,11 @@ bool EditOneLine() {
     if (result == EditResult::Line) {
       EditedLine = editor.Line + '\n';
       Remember(EditedLine);
-      OutputTail.clear();
       return true;
+    }
+    if (result == EditResult::RedrawScreen) {
+      Resized = 1;  // Ctrl-L: drawn as after a resize, before the next read
+      continue;
     }
     if (result == EditResult::EndOfInput) {
       return false;
@@ -653,17 +653,6 @@ std::size_t ReadStandardInput(char* buffer, std::size_t size) {
 }
 
 bool WriteStandardOutput(std::string_view bytes) {
-  if (EditLines) {
-    const std::size_t newline = bytes.rfind('\n');
-    if (newline == std::string_view::npos) {
-      OutputTail.append(bytes);
-    } else {
-      OutputTail.assign(bytes.substr(newline + 1));
-    }
-    if (OutputTail.size() > KeptBytes) {
-      OutputTail.clear();
-    }
-  }
   if (UseAlternate && !Interacting) {
     Held.append(bytes);
     return true;
