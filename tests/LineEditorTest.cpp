@@ -10,6 +10,7 @@
 
 #include "console/ConsoleBackend.h"
 #include "console/LineEditor.h"
+#include "support/MemoryConsole.h"
 #include "support/TranscriptFiles.h"
 
 namespace {
@@ -572,6 +573,61 @@ TEST(LineEditorRedraw, CtrlLAsksForARedraw) {
   EXPECT_EQ(session.Editor.Pending, "t");
   EXPECT_EQ(session.Type("\n"), EditResult::Line);
   EXPECT_EQ(session.Editor.Line, "get");
+}
+
+// Tab completes the line to the command it starts; when more than one
+// fits, it goes as far as they agree, and the next Tab lists them below the
+// line, which is drawn again under the list.
+TEST(LineEditorTab, CompletesACommandWord) {
+  const struct {
+    const char* Keys;
+    const char* Line;
+  } cases[] = {
+      {"fi\t", "fight"}, {"q\t", "quit"},    {"ge\t", "get coins"}, {"g\t", "get coins"},
+      {"fl\t", "flee"},  {"f\t", "f"},       {"x\t", "x"},          {"quit\t", "quit"},
+      {"d\t\t", "drop"}, {"fi\x01\t", "fi"},  // only at the line's end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    Session session(20, TextEncoding::Utf8, Full, CommandWords);
+    session.Type(c.Keys);
+    EXPECT_EQ(session.Editor.Line, c.Line);
+    session.ExpectShowsTheLine("completed");
+  }
+  // The ferry's answer is no command.
+  Session answer(20, TextEncoding::Utf8, Full);
+  answer.Type("q\t\t");
+  EXPECT_EQ(answer.Editor.Line, "q");
+}
+
+TEST(LineEditorTab, ASecondTabListsTheWordsThatFit) {
+  Session session(12, TextEncoding::Utf8, Full, CommandWords);
+  session.Type("f\t");
+  EXPECT_EQ(session.Screen.Text(), std::vector<std::string>{"f"});
+  session.Type("\t");
+  EXPECT_EQ(session.Screen.Text(), (std::vector<std::string>{"f", "fight  flee", "f"}));
+  EXPECT_EQ(session.Screen.Cursor(), "2,1");
+  // Editing goes on on the new row; a third Tab lists them again.
+  session.Type("l\t");
+  EXPECT_EQ(session.Screen.Text(), (std::vector<std::string>{"f", "fight  flee", "flee"}));
+  EXPECT_EQ(session.Type("\n"), EditResult::Line);
+  EXPECT_EQ(session.Editor.Line, "flee");
+  // On an empty line, every command; the list wraps as the window does.
+  Session empty(12, TextEncoding::Utf8, Full, CommandWords);
+  empty.Type("\t\t");
+  EXPECT_EQ(empty.Screen.Text(),
+            (std::vector<std::string>{"", "e  w  s  n", "get coins  f", "ight  flee", "drop  quit"}));
+  EXPECT_EQ(empty.Screen.Cursor(), "5,0");
+}
+
+// The words Tab offers are commands the game takes as they are.
+TEST(LineEditorTab, EveryWordIsACommand) {
+  for (const std::string_view word : CommandWords) {
+    SCOPED_TRACE(word);
+    const PlayResult played = PlayInMemory(std::string(word) + "\n", 1);
+    EXPECT_EQ(played.Output.find("錯誤的輸入！"), std::string::npos);
+  }
+  EXPECT_NE(PlayInMemory("ge\n", 1).Output.find("錯誤的輸入！"), std::string::npos);
 }
 
 // A terminal without the terminal's "up": one row is all it can redraw,
