@@ -517,4 +517,35 @@ TEST(ScreenShowsTheLine, AtEveryEnterForRandomKeys) {
   EXPECT_EQ(divergences, 0U);
 }
 
+// Ctrl-L draws the window again, as after a resize: the text since the
+// last clear, then the line as far as it is typed; Tab completes a command
+// there, and the game reads it whole.
+TEST(ScreenShowsTheLine, CtrlLRedrawsAndTabCompletes) {
+  const std::filesystem::path lines =
+      std::filesystem::temp_directory_path() / ("ninerooms-editor-keys-" + std::to_string(getpid()));
+  std::filesystem::remove(lines);
+  ReportingGame game("screen", {24, 100, 0, 0}, lines.string());
+  std::string output;
+  ASSERT_TRUE(game.ReadUntil(output, Prompt));
+  const std::string enter = "\x1b[?1049h";
+  ASSERT_EQ(output.rfind(enter, 0), 0U);
+  const std::string window = output.substr(enter.size());  // the clear, then the text
+  ASSERT_TRUE(game.WaitForKeyMode());
+  game.Type("f");
+  std::string typed;
+  ASSERT_TRUE(game.ReadUntil(typed, "f"));
+  game.Type("i\x0c");
+  std::string redrawn;
+  ASSERT_TRUE(game.ReadUntil(redrawn, window + "fi"));
+  EXPECT_EQ(redrawn, "i" + window + "fi");
+  game.Type("\t\r");
+  std::string answer;
+  ASSERT_TRUE(game.ReadUntil(answer, Prompt));
+  EXPECT_EQ(answer.rfind("ght\r\n", 0), 0U) << ::testing::PrintToString(answer);
+  std::ifstream file(lines, std::ios::binary);
+  const std::string read((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(read, "fight\n");
+  std::filesystem::remove(lines);
+}
+
 }  // namespace
