@@ -9,6 +9,7 @@
 // a longer run (NINEROOMS_EDITOR_FUZZ_LINES, NINEROOMS_EDITOR_FUZZ_SEED).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <locale.h>
 #include <poll.h>
 #include <pty.h>
@@ -35,12 +36,35 @@
 
 namespace {
 
+// `text` through the C library's converter; nothing when it has no form.
+std::optional<std::string> Convert(std::string_view text, const char* from, const char* to) {
+  const iconv_t converter = iconv_open(to, from);
+  if (converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
+    return std::nullopt;
+  }
+  std::string input(text);
+  std::string output(text.size() * 4 + 8, '\0');
+  char* in = input.data();
+  char* out = output.data();
+  std::size_t inLeft = input.size();
+  std::size_t outLeft = output.size();
+  const bool done = iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+  iconv_close(converter);
+  if (!done) {
+    return std::nullopt;
+  }
+  output.resize(output.size() - outLeft);
+  return output;
+}
+
 // The cells of a terminal's screen, rows kept as they scroll away, as far
 // as the game's bytes move about it with the strings of `screen` and
 // `xterm`.
 class ScreenModel {
  public:
-  ScreenModel(int columns, int rows, locale_t utf8) : columns_(columns), rows_(rows), utf8_(utf8) {}
+  // A terminal in UTF-8, or with `big5` one that shows Big5.
+  ScreenModel(int columns, int rows, locale_t utf8, bool big5)
+      : columns_(columns), rows_(rows), utf8_(utf8), big5_(big5) {}
 
   // Feeds bytes; false (with the reason in Fault) at one that a terminal
   // would not draw as the game means it.
@@ -127,7 +151,9 @@ class ScreenModel {
       return 0;
     }
     std::size_t length = 1;
-    if (lead >= 0xF0) {
+    if (big5_) {
+      length = lead >= 0x81 && lead <= 0xFE ? 2 : 1;
+    } else if (lead >= 0xF0) {
       length = 4;
     } else if (lead >= 0xE0) {
       length = 3;
@@ -198,11 +224,19 @@ class ScreenModel {
   }
 
   void Put(std::string_view character) {
+    std::optional<std::string> utf8(character);
+    if (big5_) {
+      utf8 = Convert(character, "BIG5", "UTF-8");
+      if (!utf8) {
+        Fault = "bytes that are no Big5 character written";
+        return;
+      }
+    }
     wchar_t wide = 0;
     mbstate_t state{};
     const locale_t before = uselocale(utf8_);
-    const std::size_t converted = mbrtowc(&wide, character.data(), character.size(), &state);
-    const int width = converted == character.size() ? wcwidth(wide) : -2;
+    const std::size_t converted = mbrtowc(&wide, utf8->data(), utf8->size(), &state);
+    const int width = converted == utf8->size() ? wcwidth(wide) : -2;
     uselocale(before);
     if (width == -2) {
       Fault = "ill-formed UTF-8 written";
@@ -266,6 +300,7 @@ class ScreenModel {
   int columns_;
   int rows_;
   locale_t utf8_;
+  bool big5_;
   std::vector<std::vector<Cell>> cells_;
   std::string pending_;
   int top_ = 0;  // the window's first row
@@ -275,11 +310,16 @@ class ScreenModel {
 };
 
 // The bytes a visible form stands for: ^X, <U+XXXX>, \xHH and the
-// characters themselves.
-std::string FromVisibleForm(const std::string& shown) {
+// characters themselves, in UTF-8 or in Big5.
+std::string FromVisibleForm(const std::string& shown, bool big5) {
   std::string bytes;
   for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown[i] == '^' && i + 1 < shown.size()) {
+    const auto lead = static_cast<unsigned char>(shown[i]);
+    if (big5 && lead >= 0x81 && lead <= 0xFE && i + 1 < shown.size()) {
+      // A character of two bytes, its second one maybe a backslash.
+      bytes.append(shown, i, 2);
+      ++i;
+    } else if (shown[i] == '^' && i + 1 < shown.size()) {
       bytes += shown[i + 1] == '?' ? '\x7f' : static_cast<char>(shown[i + 1] - 0x40);
       ++i;
     } else if (shown.compare(i, 3, "<U+") == 0 && shown.find('>', i) != std::string::npos) {
@@ -300,6 +340,11 @@ std::string FromVisibleForm(const std::string& shown) {
         bytes += static_cast<char>(0x80 | ((code >> 6U) & 0x3FU));
         bytes += static_cast<char>(0x80 | (code & 0x3FU));
       }
+      if (big5) {
+        std::string utf8 = bytes.substr(bytes.size() - (code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4));
+        bytes.resize(bytes.size() - utf8.size());
+        bytes += Convert(utf8, "UTF-8", "BIG5").value_or("?");
+      }
       i = end;
     } else if (shown.compare(i, 2, "\\x") == 0 && i + 3 < shown.size()) {
       bytes += static_cast<char>(std::stoul(shown.substr(i + 2, 2), nullptr, 16));
@@ -314,8 +359,8 @@ std::string FromVisibleForm(const std::string& shown) {
 // The game on a pseudo-terminal, telling the lines it reads.
 class ReportingGame {
  public:
-  ReportingGame(const std::string& term, winsize size, const std::string& linesFile) {
-    std::vector<std::string> environment = {"TERM=" + term, "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
+  ReportingGame(const std::string& lang, const std::string& term, winsize size, const std::string& linesFile) {
+    std::vector<std::string> environment = {"TERM=" + term, "LANG=" + lang, "PATH=/usr/bin:/bin",
                                             "NINEROOMS_LINES=" + linesFile};
     std::vector<char*> envp;
     for (std::string& entry : environment) {
@@ -394,7 +439,7 @@ class ReportingGame {
   int master_ = -1;
 };
 
-// The keys typed, each as the terminal sends it. No letter of a command
+// The keys typed in UTF-8, each as the terminal sends it. No letter of a command
 // (every line is wrong input, so no move clears the window), no Ctrl-D
 // (the end of input), no Tab and no Ctrl-L (they draw beyond the line), and
 // no ^, < or \ (the visible forms' own).
@@ -419,7 +464,22 @@ const std::vector<std::string> Keys = {
     "d",
     "\x1b\x7f", "\x1b[1;5D", "\x1b[1;5C", "\x1b[15~", "\x07"};
 
+// In Big5: the same keys where they have a Big5 form, and its own: 功 and
+// 擺 (a backslash as second byte), €, the ideographic space, a lone byte,
+// pairs that are no character.
+const std::vector<std::string> Big5Keys = [] {
+  std::vector<std::string> keys;
+  for (const std::string& key : Keys) {
+    if (const std::optional<std::string> big5 = Convert(key, "UTF-8", "BIG5")) {
+      keys.push_back(*big5);
+    }
+  }
+  keys.insert(keys.end(), {"\xa5\x5c", "\xc2\x5c", "\xa3\xe1", "\xa1\x40", "\x80", "\xa3\xfe", "\xfe\xfe"});
+  return keys;
+}();
+
 struct Window {
+  const char* Lang;
   const char* Term;
   unsigned short Columns;
 };
@@ -432,6 +492,13 @@ std::size_t FromEnvironment(const char* name, std::size_t otherwise) {
 constexpr std::string_view Prompt = "接下來該做什麼好呢？\r\n";
 constexpr std::string_view Answer = "錯誤的輸入！\r\n接下來該做什麼好呢？\r\n";
 
+bool IsBig5(const Window& window) { return std::string_view(window.Lang).ends_with(".Big5"); }
+
+// A text of the game as the window's codeset writes it.
+std::string InCodeset(std::string_view text, const Window& window) {
+  return IsBig5(window) ? Convert(text, "UTF-8", "BIG5").value() : std::string(text);
+}
+
 TEST(ScreenShowsTheLine, AtEveryEnterForRandomKeys) {
   const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   if (utf8 == nullptr) {
@@ -439,7 +506,9 @@ TEST(ScreenShowsTheLine, AtEveryEnterForRandomKeys) {
   }
   const std::size_t linesPerWindow = FromEnvironment("NINEROOMS_EDITOR_FUZZ_LINES", 60);
   std::mt19937 random(static_cast<std::mt19937::result_type>(FromEnvironment("NINEROOMS_EDITOR_FUZZ_SEED", 20)));
-  const Window windows[] = {{"screen", 100}, {"screen", 9}, {"xterm", 13}, {"xterm", 5}, {"screen", 24}};
+  const Window windows[] = {{"C.UTF-8", "screen", 100},  {"C.UTF-8", "screen", 9},  {"C.UTF-8", "xterm", 13},
+                            {"C.UTF-8", "xterm", 5},     {"C.UTF-8", "screen", 24}, {"zh_TW.Big5", "screen", 11},
+                            {"zh_TW.Big5", "xterm", 100}};
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("ninerooms-editor-fuzz-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -448,14 +517,19 @@ TEST(ScreenShowsTheLine, AtEveryEnterForRandomKeys) {
   std::size_t linesRead = 0;
   std::size_t divergences = 0;
   for (const Window& window : windows) {
-    SCOPED_TRACE(std::string(window.Term) + " in " + std::to_string(window.Columns) + " columns");
-    const std::string linesFile = (dir / (std::string(window.Term) + std::to_string(window.Columns))).string();
+    SCOPED_TRACE(std::string(window.Lang) + ", " + window.Term + " in " + std::to_string(window.Columns) + " columns");
+    const bool big5 = IsBig5(window);
+    const std::vector<std::string>& keys = big5 ? Big5Keys : Keys;
+    const std::string prompt = InCodeset(Prompt, window);
+    const std::string answer = InCodeset(Answer, window);
+    const std::string linesFile =
+        (dir / (std::string(window.Lang) + window.Term + std::to_string(window.Columns))).string();
     std::filesystem::remove(linesFile);
     constexpr unsigned short Rows = 24;
-    ReportingGame game(window.Term, {Rows, window.Columns, 0, 0}, linesFile);
-    ScreenModel screen(window.Columns, Rows, utf8);
+    ReportingGame game(window.Lang, window.Term, {Rows, window.Columns, 0, 0}, linesFile);
+    ScreenModel screen(window.Columns, Rows, utf8, big5);
     std::string output;
-    ASSERT_TRUE(game.ReadUntil(output, Prompt)) << "no first prompt";
+    ASSERT_TRUE(game.ReadUntil(output, prompt)) << "no first prompt";
     ASSERT_TRUE(screen.Feed(output)) << screen.Fault;
     ASSERT_TRUE(game.WaitForKeyMode());
     std::size_t readSoFar = 0;
@@ -467,10 +541,10 @@ TEST(ScreenShowsTheLine, AtEveryEnterForRandomKeys) {
       std::string typed;
       const std::size_t count = random() % 24;
       for (std::size_t k = 0; k < count; ++k) {
-        typed += Keys[random() % Keys.size()];
+        typed += keys[random() % keys.size()];
         ++keysSent;
         if (random() % 250 == 0) {
-          typed += "\xe4";
+          typed += big5 ? "\xa5" : "\xe4";
           game.Type(typed);
           bytesSent += typed.size();
           typed.clear();
@@ -487,12 +561,12 @@ TEST(ScreenShowsTheLine, AtEveryEnterForRandomKeys) {
       game.Type(typed);
       bytesSent += typed.size();
       output.clear();
-      ASSERT_TRUE(game.ReadUntil(output, Answer)) << "no answer to line " << line;
+      ASSERT_TRUE(game.ReadUntil(output, answer)) << "no answer to line " << line;
       // The editor's drawing, up to the row after the line; then the answer.
-      const std::string drawing = output.substr(0, output.size() - Answer.size());
+      const std::string drawing = output.substr(0, output.size() - answer.size());
       ASSERT_TRUE(screen.Feed(drawing)) << screen.Fault << " in line " << line;
       const std::string shown = screen.Text(start, screen.CursorRow());
-      ASSERT_TRUE(screen.Feed(Answer)) << screen.Fault;
+      ASSERT_TRUE(screen.Feed(answer)) << screen.Fault;
       // What the game read: the next line of the file.
       std::ifstream file(linesFile, std::ios::binary);
       const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -501,7 +575,7 @@ TEST(ScreenShowsTheLine, AtEveryEnterForRandomKeys) {
       const std::string read = all.substr(readSoFar, newline - readSoFar);
       readSoFar = newline + 1;
       ++linesRead;
-      if (FromVisibleForm(shown) != read) {
+      if (FromVisibleForm(shown, big5) != read) {
         ++divergences;
         ADD_FAILURE() << "line " << line << ": the screen shows " << ::testing::PrintToString(shown)
                       << ", the game read " << ::testing::PrintToString(read);
@@ -524,7 +598,7 @@ TEST(ScreenShowsTheLine, CtrlLRedrawsAndTabCompletes) {
   const std::filesystem::path lines =
       std::filesystem::temp_directory_path() / ("ninerooms-editor-keys-" + std::to_string(getpid()));
   std::filesystem::remove(lines);
-  ReportingGame game("screen", {24, 100, 0, 0}, lines.string());
+  ReportingGame game("C.UTF-8", "screen", {24, 100, 0, 0}, lines.string());
   std::string output;
   ASSERT_TRUE(game.ReadUntil(output, Prompt));
   const std::string enter = "\x1b[?1049h";
