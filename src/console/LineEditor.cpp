@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <optional>
 #include <utility>
 
 #include "ConsoleBackend.h"
