@@ -13,6 +13,7 @@
 #include "support/GameSeams.h"
 #include "support/ExpectedText.h"
 #include "support/MemoryConsole.h"
+#include "support/PrintedName.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"get\t", IsWrongInput}, LineCase{"E", IsWrongInput}, LineCase{" e", IsWrongInput},
         LineCase{"e ", IsWrongInput}, LineCase{"", IsWrongInput}, LineCase{"ge", IsWrongInput},
         LineCase{"Fight", IsWrongInput}, LineCase{"quit ", IsWrongInput}, LineCase{" get coins", IsWrongInput},
-        LineCase{"e\r", IsWrongInput}));
+        LineCase{"e\r", IsWrongInput}),
+    PrintedName<LineCase>);
 
 }  // namespace

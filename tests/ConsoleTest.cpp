@@ -6,6 +6,7 @@
 #include "console/TextCodeset.h"
 #include "support/ExpectedText.h"
 #include "support/MemoryConsole.h"
+#include "support/PrintedName.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ConsoleReadLine,
                                          ReadCase{"NulAndHighBytesStay",
                                                   std::string("g\0x\n\xff\xa5\x5c\n", 8),
                                                   {std::string("g\0x", 3), "\xff\xa5\x5c"}},
-                                         ReadCase{"NothingAtAll", "", {}}));
+                                         ReadCase{"NothingAtAll", "", {}}),
+                         PrintedName<ReadCase>);
 
 // A line longer than any command is cut to a bounded size; blank runs are
 // shortened. Neither may change what a command means.
@@ -218,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{nullptr, nullptr, "zh_CN.GB18030@pinyin", {"GB18030"}},
         LocaleCase{nullptr, nullptr, "zh_TW.big5x", {"big5x"}}, LocaleCase{"", "", "zh_TW.Big5", Big5},
         LocaleCase{"C.UTF-8", nullptr, "zh_TW.Big5", Utf8}, LocaleCase{nullptr, "zh_TW.BIG5", "C.UTF-8", Big5},
-        LocaleCase{"zh_TW.Big5", "C.UTF-8", "C.UTF-8", Big5}));
+        LocaleCase{"zh_TW.Big5", "C.UTF-8", "C.UTF-8", Big5}),
+    PrintedName<LocaleCase>);
 
 // Each game text converted once, at the start: the converter's failures
 // are known before a game begins, and the texts agree with one-by-one

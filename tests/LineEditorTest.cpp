@@ -10,6 +10,7 @@
 
 #include "console/ConsoleBackend.h"
 #include "console/LineEditor.h"
+#include "support/MemoryConsole.h"
 #include "support/TranscriptFiles.h"
 
 namespace {
@@ -97,6 +98,16 @@ class ScreenModel {
 
   void Put(std::string_view character, int width) {
     if (width == 0) {
+      // A mark goes on the character before the cursor, as terminals draw it.
+      auto& cells = Row(row_);
+      std::size_t at = waiting_ ? static_cast<std::size_t>(column_) : static_cast<std::size_t>(column_) - 1;
+      if (column_ == 0 && !waiting_) {
+        return;
+      }
+      if (cells[at].empty() && at > 0) {
+        --at;
+      }
+      cells[at] += character;
       return;
     }
     if (waiting_ || column_ + width > columns_) {
@@ -139,15 +150,15 @@ class ScreenModel {
   bool waiting_ = false;
 };
 
-// An editor and the screen it draws on, the prefix written there first.
+// An editor and the screen it draws on, the line at the start of a row.
 struct Session {
-  Session(int columns, const TextEncoding& encoding, const EditorControls& controls, std::string_view prefix = "")
+  Session(int columns, const TextEncoding& encoding, const EditorControls& controls,
+          std::span<const std::string_view> words = {})
       : Screen(columns, encoding, controls) {
     Editor.Encoding = encoding;
     Editor.Controls = controls;
     Editor.Columns = columns;
-    Screen.Feed(prefix);
-    StartLine(Editor, prefix);
+    StartLine(Editor, words);
   }
 
   EditResult Type(std::string_view keys, bool complete = false) {
@@ -158,16 +169,19 @@ struct Session {
     return result;
   }
 
-  // What a fresh screen shows with the prefix and the line written on it,
+  // What a fresh screen shows with the line's visible form written on it,
   // and where the cursor should be.
   [[nodiscard]] ScreenModel Expected(const EditorControls& controls, std::string& cursor) const {
     ScreenModel fresh(Editor.Columns, Editor.Encoding, controls);
-    fresh.Feed(Editor.Prefix + Editor.Line.substr(0, Editor.Cursor));
+    const std::string shown = VisibleForm(Editor.Line, Editor.Encoding);
+    const std::string before = VisibleForm(Editor.Line.substr(0, Editor.Cursor), Editor.Encoding);
+    EXPECT_EQ(shown.substr(0, before.size()), before) << "the cursor inside a character";
+    fresh.Feed(before);
     if (Editor.Cursor < Editor.Line.size()) {
       // On the character under the cursor: where it starts.
       ScreenModel probe = fresh;
-      const CharacterSpan next = CharacterAt(Editor.Line, Editor.Cursor, Editor.Encoding);
-      probe.Feed(Editor.Line.substr(Editor.Cursor, next.Bytes));
+      const CharacterSpan next = CharacterAt(shown, before.size(), Editor.Encoding);
+      probe.Feed(shown.substr(before.size(), next.Bytes));
       std::string after = probe.Cursor();
       const std::size_t comma = after.find(',');
       const int row = std::stoi(after.substr(0, comma));
@@ -177,11 +191,11 @@ struct Session {
     } else {
       cursor = fresh.Cursor();
     }
-    fresh.Feed(Editor.Line.substr(Editor.Cursor));
+    fresh.Feed(shown.substr(before.size()));
     return fresh;
   }
 
-  // The screen shows the prefix and the line, nothing else, with the
+  // The screen shows the line's visible form, nothing else, with the
   // cursor on its place in the line.
   void ExpectShowsTheLine(const std::string& context) const {
     std::string cursor;
@@ -205,6 +219,9 @@ struct KeysCase {
 };
 
 std::string PrintKeysCase(const ::testing::TestParamInfo<KeysCase>& info) { return AsTestName(info.param.Name); }
+// A case prints as its name: GoogleTest would dump its bytes, pointers
+// included, into every test's name.
+[[maybe_unused]] void PrintTo(const KeysCase& c, std::ostream* out) { *out << c.Name; }
 
 const KeysCase KeysCases[] = {
     {"typed at the end, written as a terminal echoes", {}, {"n", "orth"}, "north", EditResult::NeedMore, "orth"},
@@ -240,7 +257,41 @@ const KeysCase KeysCases[] = {
     {"Ctrl-P and Ctrl-N walk too", {"a", "b"}, {"\x10\x10\x0e\n"}, "b"},
     {"an edited old line is kept while walking", {"e", "n"}, {"\x1b[A\x7fs\x1b[A\x1b[B\n"}, "s"},
     {"an arrow split across reads is one key", {"n"}, {"\x1b", "[", "A\n"}, "n"},
-    {"other keys are not part of the line", {}, {"a\x1b[15~\x1b[1;5Cb\x07\x0c\tc\x1bx\n"}, "abc"},
+    {"other keys are not part of the line", {}, {"a\x1b[15~\x1b[1;2Cb\x07\tc\x1bx\n"}, "abc"},
+    {"Alt-B and Alt-F move by word",
+     {},
+     {"get coins\x1b"
+      "b\x1b"
+      "bx\x1b"
+      "f\x1b"
+      "fy\n"},
+     "xget coinsy"},
+    {"Ctrl-Left and Ctrl-Right, xterm's and rxvt's, move by word",
+     {},
+     {"get coins\x1b[1;5D\x1b[1;5D[\x1b[1;5C]\x1bOc>\x1bOd<\n"},
+     "[get] <coins>"},
+    {"a word ends at blanks and punctuation",
+     {},
+     {"a,b c\x1b"
+      "b\x1b"
+      "bX\n"},
+     "a,Xb c"},
+    {"Alt-Backspace takes the word before the cursor", {}, {"get  coins\x1b\x7f\x1b\x7f", "\x19\n"}, "get  "},
+    {"Alt-Backspace sent as ESC Ctrl-H", {}, {"get coins\x1b\x08\n"}, "get "},
+    {"Alt-D takes the word after the cursor",
+     {},
+     {"get now coins\x01\x1b"
+      "f\x1b"
+      "d\x1b"
+      "d",
+      "\x19\n"},
+     "get coins"},
+    {"words of full-width characters",
+     {},
+     {"\xe4\xb8\xad \xe6\x96\x87\x1b"
+      "b\x1b\x7f\n"},
+     "\xe6\x96\x87"},
+    {"ESC O and Enter in one read: both keys", {}, {"e\x1bO\r"}, "e"},
     {"up with no history does nothing", {}, {"e\x1b[A\n"}, "e"},
     {"keys after the line stay for the next one", {}, {"e\nw\n"}, "e"},
     {"a full-width character rubbed out whole",
@@ -318,7 +369,12 @@ TEST(LineEditorBig5, FullWidthCharactersAreWholeWhateverTheirSecondByte) {
   EXPECT_EQ(session.Screen.Cursor(), "1,2");
 }
 
-TEST(LineEditorWidths, ByEncoding) {
+// Each with the columns xterm and tmux give it, written down by hand: the
+// editor's widths must agree with the terminal's, or a wrapped line is
+// redrawn a row off.
+TEST(LineEditorWidths, AsTerminalsDrawThem) {
+  const TextEncoding gb18030{"GB18030"};
+  const TextEncoding gbk{"GBK"};
   const struct {
     const char* Text;
     const TextEncoding& Encoding;
@@ -326,23 +382,114 @@ TEST(LineEditorWidths, ByEncoding) {
     int Width;
   } cases[] = {
       {"a", TextEncoding::Utf8, 1, 1},
-      {"\xe4\xb8\xad", TextEncoding::Utf8, 3, 2},      // 中
-      {"\xef\xbc\x9f", TextEncoding::Utf8, 3, 2},      // ？ (full-width)
-      {"\xc3\xa9", TextEncoding::Utf8, 2, 1},          // é
-      {"e\xcc\x81", TextEncoding::Utf8, 3, 1},         // e with its mark
-      {"\xf0\x9f\x98\x80", TextEncoding::Utf8, 4, 2},  // an emoji
-      {"\xff", TextEncoding::Utf8, 1, 1},              // no character at all
-      {"\xa5\x5c", TextEncoding::Big5, 2, 2},          // 功
-      {"\xa4\xa4", TextEncoding::Big5, 2, 2},          // 中
+      // What Chinese players type: punctuation and full-width forms.
+      {"\xe3\x80\x82", TextEncoding::Utf8, 3, 2},  // 。
+      {"\xe3\x80\x81", TextEncoding::Utf8, 3, 2},  // 、
+      {"\xe3\x80\x8c", TextEncoding::Utf8, 3, 2},  // 「
+      {"\xe3\x80\x8d", TextEncoding::Utf8, 3, 2},  // 」
+      {"\xef\xbc\x8c", TextEncoding::Utf8, 3, 2},  // ，
+      {"\xef\xbc\x81", TextEncoding::Utf8, 3, 2},  // ！
+      {"\xef\xbc\x9f", TextEncoding::Utf8, 3, 2},  // ？
+      {"\xef\xbc\xa1", TextEncoding::Utf8, 3, 2},  // Ａ
+      {"\xe4\xb8\xad", TextEncoding::Utf8, 3, 2},  // 中
+      {"\xe3\x80\x80", TextEncoding::Utf8, 3, 2},  // the ideographic space
+      {"\xef\xbd\xb1", TextEncoding::Utf8, 3, 1},  // ｱ, half-width
+      // Emoji, the older and the newer.
+      {"\xf0\x9f\x9a\x80", TextEncoding::Utf8, 4, 2},  // U+1F680
+      {"\xf0\x9f\x98\x80", TextEncoding::Utf8, 4, 2},  // U+1F600
+      {"\xf0\x9f\xa7\xbf", TextEncoding::Utf8, 4, 2},  // U+1F9FF
+      {"\xf0\x9f\xaa\xb0", TextEncoding::Utf8, 4, 2},  // U+1FAB0
+      {"\xf0\xa0\x80\x80", TextEncoding::Utf8, 4, 2},  // U+20000
+      // Marks go on the character before them.
+      {"\xc3\xa9", TextEncoding::Utf8, 2, 1},                  // é
+      {"e\xcc\x81", TextEncoding::Utf8, 3, 1},                 // e and U+0301
+      {"\xe3\x81\x8b\xe3\x82\x99", TextEncoding::Utf8, 6, 2},  // か and U+3099
+      {"\xe0\xb8\x81\xe0\xb8\xb1", TextEncoding::Utf8, 6, 1},  // a Thai letter and its vowel mark
+      {"\xe1\x84\x80\xe1\x85\xa1", TextEncoding::Utf8, 6, 2},  // a Hangul syllable of jamo
+      {"\xe0\xa4\x95\xe0\xa4\x83", TextEncoding::Utf8, 3, 1},  // a spacing mark takes a column
+      {"\xcc\x81", TextEncoding::Utf8, 2, 0},                  // a mark alone
+      // Nothing drawn.
+      {"\xe2\x80\x8b", TextEncoding::Utf8, 3, 0},  // U+200B
+      {"\xe2\x80\x8d", TextEncoding::Utf8, 3, 0},  // U+200D
+      {"\xef\xbb\xbf", TextEncoding::Utf8, 3, 0},  // U+FEFF
+      {"\xc2\x85", TextEncoding::Utf8, 2, 0},      // a C1 control
+      {"\xc2\xa0", TextEncoding::Utf8, 2, 1},      // U+00A0, a blank
+      // Big5 and the other codesets, after the converter.
+      {"\xa5\x5c", TextEncoding::Big5, 2, 2},  // 功
+      {"\xa4\xa4", TextEncoding::Big5, 2, 2},  // 中
+      {"\xa1\x43", TextEncoding::Big5, 2, 2},  // 。
+      {"\xa1\x41", TextEncoding::Big5, 2, 2},  // ，
+      {"\xa1\x75", TextEncoding::Big5, 2, 2},  // 「
+      {"\xa1\x48", TextEncoding::Big5, 2, 2},  // ？
       {"\\", TextEncoding::Big5, 1, 1},
-      {"\x81\x30\x81\x30", TextEncoding{"GB18030"}, 4, 2},  // a four-byte one
-      {"\xd6\xd0", TextEncoding{"GBK"}, 2, 2},              // 中
+      {"\x95\x32\x82\x36", gb18030, 4, 2},  // U+20000
+      {"\xd6\xd0", gbk, 2, 2},              // 中
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Text);
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.Text)) + " in " + c.Encoding.Name);
     const CharacterSpan span = CharacterAt(c.Text, 0, c.Encoding);
     EXPECT_EQ(span.Bytes, c.Bytes);
     EXPECT_EQ(span.Width, c.Width);
+  }
+}
+
+// Every byte of the line can be seen: what would draw nothing, or only a
+// blank, or cannot be drawn, has a visible form of ASCII.
+TEST(LineEditorVisibleForm, ShowsEveryByte) {
+  const struct {
+    const char* Line;
+    const TextEncoding& Encoding;
+    const char* Shown;
+  } cases[] = {
+      {"get coins", TextEncoding::Utf8, "get coins"},
+      {"\xe4\xb8\xad\xf0\x9f\x9a\x80"
+       "e\xcc\x81",
+       TextEncoding::Utf8,
+       "\xe4\xb8\xad\xf0\x9f\x9a\x80"
+       "e\xcc\x81"},
+      {"\x01\x1b\x7f", TextEncoding::Utf8, "^A^[^?"},
+      {"\xc2\x85\xc2\x9f", TextEncoding::Utf8, "<U+0085><U+009F>"},
+      {"e\xe2\x80\x8b", TextEncoding::Utf8, "e<U+200B>"},
+      {"\xef\xbb\xbf"
+       "e",
+       TextEncoding::Utf8, "<U+FEFF>e"},
+      {"\xe2\x80\xa8", TextEncoding::Utf8, "<U+2028>"},
+      {"\xc2\xad", TextEncoding::Utf8, "<U+00AD>"},
+      {"get\xc2\xa0"
+       "coins",
+       TextEncoding::Utf8, "get<U+00A0>coins"},
+      {"get\xe3\x80\x80"
+       "coins",
+       TextEncoding::Utf8, "get<U+3000>coins"},
+      // A mark on nothing, at the start or after what is shown apart.
+      {"\xcc\x81"
+       "e",
+       TextEncoding::Utf8, "<U+0301>e"},
+      {"\xe2\x80\x8b\xcc\x81", TextEncoding::Utf8, "<U+200B><U+0301>"},
+      {"\xcd\xb8", TextEncoding::Utf8, "<U+0378>"},  // not assigned
+      // No character: a surrogate, past U+10FFFF, overlong, cut short.
+      {"\xed\xa0\x80", TextEncoding::Utf8, "\\xED\\xA0\\x80"},
+      {"\xf4\x90\x80\x80", TextEncoding::Utf8, "\\xF4\\x90\\x80\\x80"},
+      {"\xc0\xaf"
+       "e",
+       TextEncoding::Utf8, "\\xC0\\xAFe"},
+      {"\xe0\x80\xaf", TextEncoding::Utf8, "\\xE0\\x80\\xAF"},
+      {"e\xe4\xb8", TextEncoding::Utf8, "e\\xE4\\xB8"},
+      {"\xff", TextEncoding::Utf8, "\\xFF"},
+      // Big5: its characters as they are, the ideographic space visible,
+      // a byte or a pair that is no character as bytes.
+      {"\xa5\x5c\xa4\xa4", TextEncoding::Big5, "\xa5\x5c\xa4\xa4"},
+      {"get\xa1\x40"
+       "coins",
+       TextEncoding::Big5, "get<U+3000>coins"},
+      {"\x80"
+       "e\xa5",
+       TextEncoding::Big5, "\\x80e\\xA5"},
+      {"\xc2\x5c", TextEncoding::Big5, "\xc2\x5c"},  // 擺, its second byte a backslash
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.Line)) + " in " + c.Encoding.Name);
+    EXPECT_EQ(VisibleForm(c.Line, c.Encoding), c.Shown);
   }
 }
 
@@ -352,14 +499,30 @@ TEST(LineEditorKeyLength, WaitsForTheRestOfAKey) {
     const TextEncoding& Encoding;
     std::size_t Length;
   } cases[] = {
-      {"ab", TextEncoding::Utf8, 1},        {"\x1b", TextEncoding::Utf8, 0},
-      {"\x1b[", TextEncoding::Utf8, 0},     {"\x1b[1;5", TextEncoding::Utf8, 0},
-      {"\x1b[Ax", TextEncoding::Utf8, 3},   {"\x1b[15~", TextEncoding::Utf8, 5},
-      {"\x1bO", TextEncoding::Utf8, 0},     {"\x1bOH", TextEncoding::Utf8, 3},
-      {"\x1bx", TextEncoding::Utf8, 2},     {"\x1b\x7f", TextEncoding::Utf8, 1},
-      {"\xe4\xb8", TextEncoding::Utf8, 0},  {"\xe4\xb8\xadx", TextEncoding::Utf8, 3},
-      {"\xe4x", TextEncoding::Utf8, 1},     {"\xa5", TextEncoding::Big5, 0},
+      {"ab", TextEncoding::Utf8, 1},
+      {"\x1b", TextEncoding::Utf8, 0},
+      {"\x1b[", TextEncoding::Utf8, 0},
+      {"\x1b[1;5", TextEncoding::Utf8, 0},
+      {"\x1b[Ax", TextEncoding::Utf8, 3},
+      {"\x1b[15~", TextEncoding::Utf8, 5},
+      {"\x1bO", TextEncoding::Utf8, 0},
+      {"\x1bOH", TextEncoding::Utf8, 3},
+      {"\x1bx", TextEncoding::Utf8, 2},
+      {"\x1b\x7f", TextEncoding::Utf8, 2},
+      {"\xe4\xb8", TextEncoding::Utf8, 0},
+      {"\xe4\xb8\xadx", TextEncoding::Utf8, 3},
+      {"\xe4x", TextEncoding::Utf8, 1},
+      {"\xa5", TextEncoding::Big5, 0},
       {"\xa5\x5cx", TextEncoding::Big5, 2},
+      // ESC O waits for its key; anything but a key's final byte after it
+      // is a key of its own (Enter after Alt-O).
+      {"\x1bO\r", TextEncoding::Utf8, 2},
+      {"\x1b\x08", TextEncoding::Utf8, 2},
+      // Only a well-formed character waits for its rest.
+      {"\xed\xa0", TextEncoding::Utf8, 1},
+      {"\xf4\x90", TextEncoding::Utf8, 1},
+      {"\xe0\x80", TextEncoding::Utf8, 1},
+      {"\xf0\x9f\x9a", TextEncoding::Utf8, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.Bytes)));
@@ -383,42 +546,88 @@ TEST(LineEditorBounds, TheLineStaysWithinWhatTheConsoleKeeps) {
   EXPECT_EQ(session.Editor.Line, std::string(MaxBlankRun, ' ') + "e ");
 }
 
-// A prompt on the line's row: the line follows it and wraps with it, and
-// the prompt is kept when the line is drawn again.
-TEST(LineEditorPrompt, TheLineFollowsItsPrompt) {
-  Session session(10, TextEncoding::Utf8, Full, "(y/n)");
-  session.Type("yes and no");
-  session.ExpectShowsTheLine("typed");
-  session.Type(
-      "\x01\x0b"
-      "n");
-  session.ExpectShowsTheLine("retyped");
-  EXPECT_EQ(session.Screen.Text(), std::vector<std::string>{"(y/n)n"});
+// After a redraw of the window the line is drawn again on an empty row,
+// the cursor in its place, and editing goes on from there.
+TEST(LineEditorRedraw, DrawsTheLineAndPutsTheCursorBack) {
+  Session session(8, TextEncoding::Utf8, Full);
+  session.Type("get coins\xe2\x80\x8b\x1b[D\x1b[D\x1b[D");
+  ScreenModel redrawn(8, TextEncoding::Utf8, Full);
+  std::string screen;
+  RedrawLine(session.Editor, screen);
+  ASSERT_TRUE(redrawn.Feed(screen)) << redrawn.Fault;
+  std::string cursor;
+  const ScreenModel fresh = session.Expected(Dumb, cursor);
+  EXPECT_EQ(redrawn.Text(), fresh.Text());
+  EXPECT_EQ(redrawn.Cursor(), cursor);
+  session.Screen = redrawn;
+  session.Type("X");
+  session.ExpectShowsTheLine("after the redraw");
+  EXPECT_EQ(session.Editor.Line, "get coiXns\xe2\x80\x8b");
 }
 
-// After a redraw of the window the line is drawn again: after its prompt
-// shown by the redraw, or with it on an empty row.
-TEST(LineEditorRedraw, DrawsTheLineAndPutsTheCursorBack) {
-  for (const bool withPrefix : {false, true}) {
-    SCOPED_TRACE(withPrefix ? "with its prompt" : "after its prompt");
-    Session session(8, TextEncoding::Utf8, Full, "> ");
-    session.Type("get coins\x1b[D\x1b[D");
-    ScreenModel redrawn(8, TextEncoding::Utf8, Full);
-    if (!withPrefix) {
-      redrawn.Feed("> ");
-    }
-    std::string screen;
-    RedrawLine(session.Editor, withPrefix, screen);
-    ASSERT_TRUE(redrawn.Feed(screen)) << redrawn.Fault;
-    std::string cursor;
-    const ScreenModel fresh = session.Expected(Dumb, cursor);
-    EXPECT_EQ(redrawn.Text(), fresh.Text());
-    EXPECT_EQ(redrawn.Cursor(), cursor);
-    // And editing goes on from there.
-    session.Screen = redrawn;
-    session.Type("X");
-    session.ExpectShowsTheLine("after the redraw");
+// Ctrl-L asks for the screen to be drawn again; the keys after it wait.
+TEST(LineEditorRedraw, CtrlLAsksForARedraw) {
+  Session session(20, TextEncoding::Utf8, Full);
+  EXPECT_EQ(session.Type("ge\x0ct"), EditResult::RedrawScreen);
+  EXPECT_EQ(session.Editor.Line, "ge");
+  EXPECT_EQ(session.Editor.Pending, "t");
+  EXPECT_EQ(session.Type("\n"), EditResult::Line);
+  EXPECT_EQ(session.Editor.Line, "get");
+}
+
+// Tab completes the line to the command it starts; when more than one
+// fits, it goes as far as they agree, and the next Tab lists them below the
+// line, which is drawn again under the list.
+TEST(LineEditorTab, CompletesACommandWord) {
+  const struct {
+    const char* Keys;
+    const char* Line;
+  } cases[] = {
+      {"fi\t", "fight"}, {"q\t", "quit"},    {"ge\t", "get coins"}, {"g\t", "get coins"},
+      {"fl\t", "flee"},  {"f\t", "f"},       {"x\t", "x"},          {"quit\t", "quit"},
+      {"d\t\t", "drop"}, {"fi\x01\t", "fi"},  // only at the line's end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    Session session(20, TextEncoding::Utf8, Full, CommandWords);
+    session.Type(c.Keys);
+    EXPECT_EQ(session.Editor.Line, c.Line);
+    session.ExpectShowsTheLine("completed");
   }
+  // The ferry's answer is no command.
+  Session answer(20, TextEncoding::Utf8, Full);
+  answer.Type("q\t\t");
+  EXPECT_EQ(answer.Editor.Line, "q");
+}
+
+TEST(LineEditorTab, ASecondTabListsTheWordsThatFit) {
+  Session session(12, TextEncoding::Utf8, Full, CommandWords);
+  session.Type("f\t");
+  EXPECT_EQ(session.Screen.Text(), std::vector<std::string>{"f"});
+  session.Type("\t");
+  EXPECT_EQ(session.Screen.Text(), (std::vector<std::string>{"f", "fight  flee", "f"}));
+  EXPECT_EQ(session.Screen.Cursor(), "2,1");
+  // Editing goes on on the new row; a third Tab lists them again.
+  session.Type("l\t");
+  EXPECT_EQ(session.Screen.Text(), (std::vector<std::string>{"f", "fight  flee", "flee"}));
+  EXPECT_EQ(session.Type("\n"), EditResult::Line);
+  EXPECT_EQ(session.Editor.Line, "flee");
+  // On an empty line, every command; the list wraps as the window does.
+  Session empty(12, TextEncoding::Utf8, Full, CommandWords);
+  empty.Type("\t\t");
+  EXPECT_EQ(empty.Screen.Text(),
+            (std::vector<std::string>{"", "e  w  s  n", "get coins  f", "ight  flee", "drop  quit"}));
+  EXPECT_EQ(empty.Screen.Cursor(), "5,0");
+}
+
+// The words Tab offers are commands the game takes as they are.
+TEST(LineEditorTab, EveryWordIsACommand) {
+  for (const std::string_view word : CommandWords) {
+    SCOPED_TRACE(word);
+    const PlayResult played = PlayInMemory(std::string(word) + "\n", 1);
+    EXPECT_EQ(played.Output.find("錯誤的輸入！"), std::string::npos);
+  }
+  EXPECT_NE(PlayInMemory("ge\n", 1).Output.find("錯誤的輸入！"), std::string::npos);
 }
 
 // A terminal without the terminal's "up": one row is all it can redraw,
@@ -441,18 +650,34 @@ TEST(LineEditorDumbTerminal, EditsWithinARowWithCarriageReturns) {
 // Random keys on narrow windows, in both encodings, with and without the
 // terminal's clear: after every read the screen shows exactly the line.
 TEST(LineEditorRandomKeys, TheScreenAlwaysShowsTheLine) {
-  const std::vector<std::string> utf8Keys = {
-      "a",       "b",    " ",    "\xe4\xb8\xad", "\xe6\x96\x87", "\x1b[D", "\x1b[C", "\x1b[H", "\x1b[F", "\x7f",
-      "\x1b[3~", "\x15", "\x0b", "\x17",         "\x19",         "\x1b[A", "\x1b[B", "\x01",   "\x05"};
+  std::vector<std::string> utf8Keys = {"a",      "b",      " ",      "\xe4\xb8\xad", "\xe6\x96\x87", "\x1b[D", "\x1b[C",
+                                       "\x1b[H", "\x1b[F", "\x7f",   "\x1b[3~",      "\x15",         "\x0b",   "\x17",
+                                       "\x19",   "\x1b[A", "\x1b[B", "\x01",         "\x05"};
   std::vector<std::string> big5Keys = utf8Keys;
   big5Keys[3] = "\xa5\x5c";
   big5Keys[4] = "\xa4\xa4";
+  // And what is drawn in a visible form: a zero-width space, a combining
+  // mark, a no-break space, a surrogate, a rocket, a character cut short;
+  // in Big5 the ideographic space, a lone byte, a pair with no character.
+  utf8Keys.insert(utf8Keys.end(), {"\xe2\x80\x8b", "\xcc\x81", "\xc2\xa0", "\xed\xa0\x80", "\xf0\x9f\x9a\x80", "\xe4x",
+                                   "\x1b"
+                                   "b",
+                                   "\x1b"
+                                   "f",
+                                   "\x1b\x7f"});
+  big5Keys.insert(big5Keys.end(), {"\xa1\x40", "\x80", "\xa3\xe1",
+                                   "\x1b"
+                                   "b",
+                                   "\x1b"
+                                   "f",
+                                   "\x1b"
+                                   "d"});
   std::mt19937 random(20261217);
   for (const TextEncoding& encoding : {TextEncoding::Utf8, TextEncoding::Big5}) {
     const std::vector<std::string>& keys = encoding == TextEncoding::Utf8 ? utf8Keys : big5Keys;
     for (const EditorControls& controls : {Full, NoClear}) {
       for (const int columns : {5, 6, 7}) {
-        Session session(columns, encoding, controls, "> ");
+        Session session(columns, encoding, controls);
         session.Editor.History = {"ab", std::string("a") + keys[3] + keys[3] + keys[4] + "b", ""};
         for (int step = 0; step < 400; ++step) {
           std::string read;

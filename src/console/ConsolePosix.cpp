@@ -19,7 +19,6 @@ std::size_t ReadStandardInput(char* buffer, std::size_t size) {
 }
 
 bool WriteStandardOutput(std::string_view bytes) {
-  NoteWritten(bytes);
   return WriteToTerminal(bytes);
 }
 
@@ -49,7 +48,6 @@ void ClearOnPosix() {
   WriteRaw(clear);
   FlushOutput();
   ForgetShown();
-  NoteCleared();
 }
 
 }  // namespace

@@ -29,10 +29,6 @@ LineEditor& Editor() {
 // much of it it has taken.
 std::string EditedLine;
 std::size_t EditedLineTaken = 0;
-// What the game wrote after its last line end: the prompt a line follows.
-std::string OutputTail;
-// Beyond this the tail is no prompt: a line that long is the game's text.
-constexpr std::size_t LongestTail = std::size_t{64} * 1024;
 
 // How long the rest of a key may take to come: an Escape key alone sends
 // no more.
@@ -47,7 +43,7 @@ void DrawLineBeingEdited() {
   }
   editor.Columns = TerminalColumns();
   std::string screen;
-  RedrawLine(editor, false, screen);
+  RedrawLine(editor, screen);
   // A failed write shows at the editor's next one.
   (void)WriteAll(screen);
 }
@@ -107,7 +103,7 @@ bool EditOneLine() {
   const bool answer = ReadingTheAnswer();
   const std::vector<std::string> commands = answer ? editor.History : std::vector<std::string>{};
   editor.Columns = TerminalColumns();
-  StartLine(editor, OutputTail);
+  StartLine(editor, answer ? std::span<const std::string_view>{} : CommandWords);
   std::string screen;
   bool timedOut = false;
   for (;;) {
@@ -120,8 +116,12 @@ bool EditOneLine() {
       }
       EditedLine = editor.Line + '\n';
       KeepShown(EditedLine);
-      OutputTail.clear();
       return true;
+    }
+    if (result == EditResult::RedrawScreen) {
+      // Ctrl-L: the keys after it are still pending.
+      RedrawScreen();
+      continue;
     }
     if (result == EditResult::EndOfInput) {
       return false;
@@ -204,20 +204,3 @@ bool TakeOneKey() {
   }
   return count > 0;
 }
-
-void NoteWritten(std::string_view bytes) {
-  if (!EditLines) {
-    return;
-  }
-  const std::size_t newline = bytes.rfind('\n');
-  if (newline == std::string_view::npos) {
-    OutputTail.append(bytes);
-  } else {
-    OutputTail.assign(bytes.substr(newline + 1));
-  }
-  if (OutputTail.size() > LongestTail) {
-    OutputTail.clear();
-  }
-}
-
-void NoteCleared() { OutputTail.clear(); }

@@ -22,7 +22,3 @@ std::size_t ReadInputLine(char* buffer, std::size_t size);
 // terminal, in key mode; the keys typed after it are kept for the next
 // read. True for a key, false at end of input.
 bool TakeOneKey();
-
-// What the game wrote and cleared, for the prompt a line follows.
-void NoteWritten(std::string_view bytes);
-void NoteCleared();

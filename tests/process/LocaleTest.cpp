@@ -18,6 +18,7 @@
 #include "console/TextCodeset.h"
 #include "process/RunProgram.h"
 #include "support/ExpectedText.h"
+#include "support/PrintedName.h"
 #include "support/TranscriptFiles.h"
 
 namespace {
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UsableCase{"ISO-2022-CN-EXT", "UTF-8", NoFormLine("ISO-2022-CN-EXT")},
                     UsableCase{"big5x", "UTF-8",
                                "ninerooms: no converter to the locale's codeset big5x could be opened; writing "
-                               "UTF-8\n"}));
+                               "UTF-8\n"}),
+    PrintedName<UsableCase>);
 
 // The texts are converted all in one call where the encoding allows; each
 // must still be the text's own form, as a call for it alone gives, also in
