@@ -16,10 +16,10 @@
 #include "console/TextCodeset.h"
 #include "game/CommandReader.h"
 #include "game/GameState.h"
-#include "support/GameSeams.h"
 #include "game/MainLoop.h"
 #include "game/Random.h"
 #include "game/Rooms.h"
+#include "support/GameSeams.h"
 
 namespace {
 

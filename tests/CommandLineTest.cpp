@@ -10,10 +10,10 @@
 #include "console/Diagnostics.h"
 #include "game/CommandLine.h"
 #include "game/GameState.h"
-#include "support/GameSeams.h"
 #include "game/Random.h"
 #include "game/Version.h"
 #include "support/ExpectedText.h"
+#include "support/GameSeams.h"
 #include "support/MemoryConsole.h"
 #include "support/TranscriptFiles.h"
 

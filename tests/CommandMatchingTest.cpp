@@ -10,8 +10,8 @@
 
 #include "game/CommandReader.h"
 #include "game/GameState.h"
-#include "support/GameSeams.h"
 #include "support/ExpectedText.h"
+#include "support/GameSeams.h"
 #include "support/MemoryConsole.h"
 #include "support/PrintedName.h"
 

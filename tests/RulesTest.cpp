@@ -12,11 +12,11 @@
 
 #include "game/CommandReader.h"
 #include "game/GameState.h"
-#include "support/GameSeams.h"
 #include "game/MainLoop.h"
 #include "game/Random.h"
 #include "support/ChosenDraws.h"
 #include "support/ExpectedText.h"
+#include "support/GameSeams.h"
 #include "support/MemoryConsole.h"
 #include "support/TranscriptFiles.h"
 

@@ -18,10 +18,6 @@ std::size_t ReadStandardInput(char* buffer, std::size_t size) {
   return ReadInputLine(buffer, size);
 }
 
-bool WriteStandardOutput(std::string_view bytes) {
-  return WriteToTerminal(bytes);
-}
-
 // One key press, unechoed, without waiting for Enter. Signals still work:
 // Ctrl-C must end the game, not be taken as the key. True for a key, false
 // at end of input; a read error ends the run once the terminal is back.
@@ -58,7 +54,7 @@ ConsoleBinding SystemConsole() {
   SetUpTerminal(inputIsTerminal, outputIsTerminal);
   ConsoleBinding binding;
   binding.ReadInput = ReadStandardInput;
-  binding.WriteOutput = WriteStandardOutput;
+  binding.WriteOutput = WriteToTerminal;
   // A script gives no key to wait for.
   binding.Pause = [inputIsTerminal] { PauseForKey(inputIsTerminal ? WaitForKey : nullptr); };
   binding.Clear = ClearOnPosix;

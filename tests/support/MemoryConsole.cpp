@@ -6,10 +6,10 @@
 
 #include "console/ConsoleBackend.h"
 #include "game/GameState.h"
-#include "support/GameSeams.h"
 #include "game/MainLoop.h"
 #include "game/Random.h"
 #include "support/ExpectedText.h"
+#include "support/GameSeams.h"
 
 namespace {
 
