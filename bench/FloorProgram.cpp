@@ -11,9 +11,9 @@
 namespace {
 
 // The game reads its input in pieces of this size.
-constexpr std::size_t InputBlock = 64 * 1024;
+constexpr std::size_t InputBlock = std::size_t{64} * 1024;
 // Transcript lines are far shorter; the buffer holds a block and a carry.
-constexpr std::size_t TranscriptBlock = 64 * 1024;
+constexpr std::size_t TranscriptBlock = std::size_t{64} * 1024;
 
 char InputBuffer[InputBlock];
 char TranscriptBuffer[2 * TranscriptBlock];
@@ -67,7 +67,7 @@ std::size_t WriteLines(const char* bytes, std::size_t size, bool* ok) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s TRANSCRIPT < INPUT > OUTPUT\n", argv[0]);
+    (void)std::fprintf(stderr, "usage: %s TRANSCRIPT < INPUT > OUTPUT\n", argv[0]);
     return 2;
   }
   const int transcript = open(argv[1], O_RDONLY | O_CLOEXEC);
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (rest > TranscriptBlock) {
-      std::fprintf(stderr, "%s: a line longer than %zu bytes\n", argv[1], TranscriptBlock);
+      (void)std::fprintf(stderr, "%s: a line longer than %zu bytes\n", argv[1], TranscriptBlock);
       return 2;
     }
     std::memmove(TranscriptBuffer, TranscriptBuffer + filled - rest, rest);

@@ -16,8 +16,6 @@
 #include <cstring>
 #include <ctime>
 
-extern char** environ;
-
 namespace {
 
 char Output[64 * 1024];
@@ -48,7 +46,7 @@ bool EndsWithMarker(const char* bytes, std::size_t size, const char* marker, std
 }
 
 int Usage(const char* name) {
-  std::fprintf(
+  (void)std::fprintf(
       stderr,
       "usage: %s [--stdin FILE] [--stdout FILE] [--until MARKER] [--setenv NAME=VALUE]... -- PROGRAM [ARG...]\n"
       "Prints: seconds peak-RSS-KiB exit-status CPU-seconds. With --until the time is taken when the\n"
@@ -118,7 +116,7 @@ int main(int argc, char** argv) {
   }
   static char* childEnv[4096];
   if (inherited + extraCount + 1 > sizeof childEnv / sizeof childEnv[0]) {
-    std::fprintf(stderr, "%s: too many environment variables\n", argv[0]);
+    (void)std::fprintf(stderr, "%s: too many environment variables\n", argv[0]);
     return 2;
   }
   std::size_t used = 0;
@@ -141,7 +139,7 @@ int main(int argc, char** argv) {
   pid_t child = 0;
   const int spawned = posix_spawnp(&child, argv[first], &actions, nullptr, argv + first, childEnv);
   if (spawned != 0) {
-    std::fprintf(stderr, "%s: %s\n", argv[first], std::strerror(spawned));
+    (void)std::fprintf(stderr, "%s: %s\n", argv[first], std::strerror(spawned));
     return 2;
   }
   double stop = start;
@@ -166,7 +164,7 @@ int main(int argc, char** argv) {
       }
     }
     if (!found) {
-      std::fprintf(stderr, "%s: the output never ended with the marker\n", argv[first]);
+      (void)std::fprintf(stderr, "%s: the output never ended with the marker\n", argv[first]);
       close(inputPipe[1]);
     }
     close(outputPipe[0]);

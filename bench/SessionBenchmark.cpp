@@ -35,7 +35,7 @@ struct MemoryStreams {
 
 // Pauses and clears give the bytes the program writes to a pipe, so the
 // memory output is what a redirected run would show.
-ConsoleBinding MemoryBinding(MemoryStreams& streams, TextEncoding encoding) {
+ConsoleBinding MemoryBinding(MemoryStreams& streams, const TextEncoding& encoding) {
   ConsoleBinding binding;
   binding.ReadInput = [&streams](char* buffer, std::size_t size) {
     const std::size_t count = std::min(size, streams.Input.size());
@@ -94,7 +94,7 @@ std::uint32_t SeedForCoins() {
 }
 
 // Plays the turn once on a memory console and returns what it wrote.
-std::string PlayOneTurn(TextEncoding encoding, std::size_t* writes = nullptr) {
+std::string PlayOneTurn(const TextEncoding& encoding, std::size_t* writes = nullptr) {
   MemoryStreams streams;
   streams.Input = TurnInput;
   ResetGame(TurnSeed);
@@ -210,6 +210,9 @@ std::string_view Pick(std::uint64_t& state, std::initializer_list<Weighted> choi
   for (const Weighted& choice : choices) {
     total += choice.Weight;
   }
+  if (total == 0) {
+    return {};
+  }
   std::size_t roll = Below(state, total);
   for (const Weighted& choice : choices) {
     if (roll < choice.Weight) {
@@ -289,12 +292,12 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
 int WriteScript(const std::string& dir, std::uint32_t seed, std::uint64_t choiceSeed) {
   const Recorder recorded = PlayAlong(seed, choiceSeed, NextScriptLine);
   if (recorded.Lines != ScriptLines || !recorded.Output.ends_with(FerryEnd)) {
-    std::fprintf(stderr, "ninerooms_session_bench: the script did not end at the ferry on its last line\n");
+    (void)std::fprintf(stderr, "ninerooms_session_bench: the script did not end at the ferry on its last line\n");
     return 1;
   }
   if (!WriteFile(dir + "/script.txt", recorded.Script) || !WriteFile(dir + "/expected.txt", recorded.Output) ||
       !WriteFile(dir + "/expected-writes.txt", std::to_string(recorded.Writes) + "\n")) {
-    std::fprintf(stderr, "ninerooms_session_bench: cannot write into %s\n", dir.c_str());
+    (void)std::fprintf(stderr, "ninerooms_session_bench: cannot write into %s\n", dir.c_str());
     return 1;
   }
   return 0;
@@ -305,7 +308,7 @@ const Recorder& Recorded() {
   return recorded;
 }
 
-MemoryStreams Replay(TextEncoding encoding) {
+MemoryStreams Replay(const TextEncoding& encoding) {
   MemoryStreams streams;
   streams.Input = Recorded().Script;
   ResetGame(SessionSeed);
@@ -317,7 +320,8 @@ void BM_Session(benchmark::State& state) {
   const std::string& script = Recorded().Script;
   MemoryStreams streams;
   const ConsoleBinding binding = MemoryBinding(streams, EncodingArg(state));
-  for (auto _ : state) {
+  // Google Benchmark's loop: the variable is there to be unused.
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     ResetGame(SessionSeed);
     streams.Input = script;
     streams.Output.clear();
@@ -337,7 +341,7 @@ BENCHMARK(BM_Session)->ArgName("big5")->Arg(0)->Arg(1)->Unit(benchmark::kMicrose
 
 bool Check(bool holds, const char* what) {
   if (!holds) {
-    std::fprintf(stderr, "ninerooms_session_bench: %s\n", what);
+    (void)std::fprintf(stderr, "ninerooms_session_bench: %s\n", what);
   }
   return holds;
 }

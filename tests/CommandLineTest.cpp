@@ -27,7 +27,7 @@ struct CommandLineRun {
 };
 
 CommandLineRun RunWith(const std::vector<std::string_view>& arguments, std::string_view input,
-                       TextEncoding encoding = TextEncoding::Utf8) {
+                       TextEncoding encoding = TextEncoding::Utf8, Language language = Language::English) {
   CommandLineRun run;
   ResetGameState();
   run.Status = RunCommandLine(
@@ -36,14 +36,15 @@ CommandLineRun RunWith(const std::vector<std::string_view>& arguments, std::stri
         run.ConsoleOpened = true;
         return MemoryBinding(input, run.Output, encoding);
       },
-      [&run](const Diagnostic& line) { run.Error += RenderedDiagnostic(line, Language::English, TextEncoding::Utf8); });
+      [&run](const Diagnostic& line) { run.Error += RenderedDiagnostic(line, Language::English, TextEncoding::Utf8); },
+      language);
   PinClock(std::nullopt);
   return run;
 }
 
 std::string UsageError(const std::string& problem) { return "ninerooms: " + problem + "\nTry 'ninerooms --help'.\n"; }
 
-const std::string Help = HelpText();
+const std::string Help = EnglishHelpText();
 // The first turn of a life rolls no event, so this plays alike under any seed.
 const std::string QuitAtOnce = "quit\ny\n";
 const std::string QuitAtOnceOutput = FirstScreen + "[clear]\n" + DeathPrompt + Ferry + "[pause]\n";
@@ -68,8 +69,18 @@ TEST(CommandLine, AnswersEachArgumentVector) {
       {{"-h=yes"}, 2, "", UsageError("option '-h' doesn't allow an argument")},
       {{"-H"}, 2, "", UsageError("unrecognized option '-H'")},
       {{"-hh"}, 2, "", UsageError("unrecognized option '-hh'")},
-      {{"-"}, 2, "", UsageError("unrecognized option '-'")},
-      {{"--"}, 2, "", UsageError("unrecognized option '--'")},
+      // "--" ends the options; "-" and whatever follows "--" are operands.
+      {{"--"}, 0, QuitAtOnceOutput, ""},
+      {{"--seed", "7", "--"}, 0, QuitAtOnceOutput, ""},
+      {{"--help", "--"}, 0, Help, ""},
+      {{"-"}, 2, "", UsageError("extra operand '-'")},
+      {{"--", "--help"}, 2, "", UsageError("extra operand '--help'")},
+      {{"--", "--"}, 2, "", UsageError("extra operand '--'")},
+      {{"--", "-"}, 2, "", UsageError("extra operand '-'")},
+      {{"--", "play"}, 2, "", UsageError("extra operand 'play'")},
+      {{"---"}, 2, "", UsageError("unrecognized option '---'")},
+      // An option's value is taken as it is, "--" too.
+      {{"--seed", "--"}, 2, "", UsageError("invalid seed '--' (a decimal from 0 to 4294967295)")},
       {{"--HELP"}, 2, "", UsageError("unrecognized option '--HELP'")},
       {{"--hel"}, 2, "", UsageError("unrecognized option '--hel'")},
       {{"--help=yes"}, 2, "", UsageError("option '--help' doesn't allow an argument")},
@@ -139,10 +150,19 @@ TEST(CommandLine, SeedPlaysTheGameOfThatSecond) {
   EXPECT_NE(RunWith({"--seed", "0"}, session.Input).Output, session.Expected);
 }
 
+// The usage is in the player's language, as the usage errors are.
+TEST(CommandLine, HelpIsInThePlayersLanguage) {
+  EXPECT_EQ(RunWith({"--help"}, "", TextEncoding::Utf8, Language::English).Output, EnglishHelpText());
+  EXPECT_EQ(RunWith({"-h"}, "", TextEncoding::Utf8, Language::Chinese).Output, HelpText());
+  // English is ASCII, the same bytes in any encoding.
+  EXPECT_EQ(RunWith({"--help"}, "", TextEncoding::Big5, Language::English).Output, EnglishHelpText());
+  EXPECT_NE(HelpText(), EnglishHelpText());
+}
+
 TEST(CommandLine, HelpIsWrittenInTheConsolesEncoding) {
-  const CommandLineRun run = RunWith({"--help"}, "", TextEncoding::Big5);
+  const CommandLineRun run = RunWith({"--help"}, "", TextEncoding::Big5, Language::Chinese);
   EXPECT_EQ(run.Status, 0);
-  EXPECT_EQ(run.Output, InBig5(Help));
+  EXPECT_EQ(run.Output, InBig5(HelpText()));
   // 用法：ninerooms in Big5.
   EXPECT_EQ(run.Output.substr(0, 15), "\xa5\xce\xaa\x6b\xa1\x47ninerooms");
 }

@@ -142,12 +142,12 @@ std::optional<std::string> ConvertTo(UINT codePage, std::string_view text) {
   BOOL usedDefault = FALSE;
   BOOL* usedDefaultOut = complete ? nullptr : &usedDefault;
   const int size = WideCharToMultiByte(codePage, flags, wide->data(), wideSize, nullptr, 0, nullptr, usedDefaultOut);
-  if (size <= 0 || usedDefault) {
+  if (size <= 0 || usedDefault != FALSE) {
     return std::nullopt;
   }
   std::string bytes(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(codePage, flags, wide->data(), wideSize, bytes.data(), size, nullptr, usedDefaultOut);
-  if (usedDefault) {
+  if (usedDefault != FALSE) {
     return std::nullopt;
   }
   return bytes;
@@ -192,7 +192,7 @@ TextEncoding RedirectedEncoding() {
   if (codePage == 0) {
     return TextEncoding::Big5;
   }
-  const TextEncoding encoding = EncodingOf(codePage);
+  TextEncoding encoding = EncodingOf(codePage);
   if (encoding == TextEncoding::Utf8 || GameTextsIn(encoding).Outcome == ConversionOutcome::Done) {
     return encoding;
   }

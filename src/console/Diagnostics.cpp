@@ -39,7 +39,7 @@ constexpr std::array<MessageForms, 12> Messages = {{
      false,
      {"invalid seed ", " (a decimal from 0 to 4294967295)"},
      {"無效的亂數種子 ", "（須是 0 到 4294967295 的十進位整數）"}},
-    {Message::ExtraOperand, true, false, {"extra operand "}, {"多餘的引數 "}},
+    {Message::ExtraOperand, true, false, {"extra operand "}, {"多餘的運算元 "}},
     {Message::TryHelp, false, false, {"Try 'ninerooms --help'."}, {"請執行 'ninerooms --help' 查看說明。"}},
     {Message::CannotRead, true, true, {"cannot read standard input"}, {"無法讀取標準輸入"}},
     {Message::CannotWrite, true, true, {"cannot write standard output"}, {"無法寫入標準輸出"}},

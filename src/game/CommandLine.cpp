@@ -52,8 +52,18 @@ std::optional<std::uint32_t> ParseSeed(std::string_view text) {
 // The arguments in order; later --seed wins, --help wins over --version.
 // Returns the problem when one is bad.
 std::optional<Diagnostic> Parse(std::span<const std::string_view> arguments, Request& request) {
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
+    // "--" ends the options; "-", and everything after "--", is an operand,
+    // and the game takes none.
+    if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
+      return Diagnostic{Message::ExtraOperand, {Quoted(argument)}};
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
     if (name == "--help" || name == "-h" || name == "--version") {
@@ -74,16 +84,37 @@ std::optional<Diagnostic> Parse(std::span<const std::string_view> arguments, Req
       if (!request.Seed) {
         return Diagnostic{Message::InvalidSeed, {Quoted(value)}};
       }
-    } else if (!argument.empty() && argument.front() == '-') {
-      return Diagnostic{Message::UnrecognizedOption, {Quoted(argument)}};
     } else {
-      return Diagnostic{Message::ExtraOperand, {Quoted(argument)}};
+      return Diagnostic{Message::UnrecognizedOption, {Quoted(argument)}};
     }
   }
   return std::nullopt;
 }
 
-void ShowHelp() {
+// The usage in the player's language, as the diagnostics are.
+void ShowHelp(Language language) {
+  if (language == Language::English) {
+    WriteLine("Usage: ninerooms [--seed N]");
+    WriteLine("       ninerooms --help");
+    WriteLine("       ninerooms --version");
+    WriteLine("A text adventure: walk between nine rooms, pick up coins, face the enemies.");
+    WriteLine("Type one command a line, in lower case:");
+    WriteLine("  e, w, s, n                  go east, west, south, north");
+    WriteLine("  get coins, g coins, get, g  pick up the coins on the floor");
+    WriteLine("  fight                       fight the enemy");
+    WriteLine("  flee                        run away, which does not always work");
+    WriteLine("  drop                        give the enemy every coin you carry");
+    WriteLine("  quit                        give up and die at once");
+    WriteLine("After a death the ferry asks whether to board: y boards and ends the game;");
+    WriteLine("n comes back to life where you fell, and gives up every coin.");
+    WriteLine("Options:");
+    WriteLine("  --seed N   seed the game with N (0 to 4294967295) in place of the clock,");
+    WriteLine("             to play the same game again");
+    WriteLine("  -h, --help show this help");
+    WriteLine("  --version  show the version");
+    WriteLine("Every rule is in the manual page: man 6 ninerooms");
+    return;
+  }
   WriteLine("用法：ninerooms [--seed N]");
   WriteLine("      ninerooms --help");
   WriteLine("      ninerooms --version");
@@ -108,7 +139,7 @@ void ShowVersion() { WriteLine("ninerooms ", ProgramVersion); }
 }  // namespace
 
 int RunCommandLine(std::span<const std::string_view> arguments, const std::function<ConsoleBinding()>& openConsole,
-                   const ErrorWriter& writeError) {
+                   const ErrorWriter& writeError, Language language) {
   Request request;
   if (const std::optional<Diagnostic> problem = Parse(arguments, request)) {
     writeError(*problem);
@@ -116,7 +147,7 @@ int RunCommandLine(std::span<const std::string_view> arguments, const std::funct
     return 2;
   }
   if (request.Help) {
-    return RunOnConsole(openConsole(), ShowHelp);
+    return RunOnConsole(openConsole(), [language] { ShowHelp(language); });
   }
   if (request.Version) {
     return RunOnConsole(openConsole(), ShowVersion);

@@ -8,5 +8,5 @@
 
 int main(int argc, char* argv[]) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  return RunCommandLine(arguments, SystemConsole, WriteDiagnostic);
+  return RunCommandLine(arguments, SystemConsole, WriteDiagnostic, PlayerLanguage());
 }

@@ -22,7 +22,7 @@
 namespace {
 
 [[noreturn]] void Broken(const char* what, const std::string& detail = "") {
-  std::fprintf(stderr, "invariant broken: %s %s\n", what, detail.c_str());
+  (void)std::fprintf(stderr, "invariant broken: %s %s\n", what, detail.c_str());
   std::abort();
 }
 
@@ -39,7 +39,7 @@ void CheckState() {
 }
 
 // A text the fuzzer looks for, in the encoding played.
-std::string InEncoding(const std::string& utf8, TextEncoding encoding) {
+std::string InEncoding(const std::string& utf8, const TextEncoding& encoding) {
   const std::optional<std::string> converted = ConvertFromUtf8(utf8, encoding);
   if (!converted) {
     Broken("cannot convert", utf8);
@@ -52,7 +52,7 @@ struct RoomLines {
   std::string Exits[3][3];  // [X][Y]
 };
 
-RoomLines RoomLinesIn(TextEncoding encoding) {
+RoomLines RoomLinesIn(const TextEncoding& encoding) {
   const char* const names[3][3] = {
       {"這裡是左下角的房間。", "這裡是左邊的房間。", "這裡是左上角的房間。"},
       {"這裡是正下方的房間。", "這裡是中間的房間。", "這裡是正上方的房間。"},

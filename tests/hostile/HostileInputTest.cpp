@@ -118,7 +118,8 @@ TEST(HostileInput, NulAndInvalidBytesInACommandAreNotTheCommand) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(locale) + ": " + testing::PrintToString(c.Line));
       const ProgramRun run = RunProgram(Game, {std::string("LANG=") + locale}, c.Line + "\n");
-      const std::string expected = FirstScreen + c.Answer + Prompt;
+      std::string expected = FirstScreen;
+      expected.append(c.Answer).append(Prompt);
       EXPECT_EQ(run.Output, encode ? InBig5(expected) : expected);
       EXPECT_EQ(run.ExitStatus, 0);
       EXPECT_LT(run.PeakRssKiB, NINEROOMS_PEAK_LIMIT_KIB);

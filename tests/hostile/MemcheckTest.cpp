@@ -43,7 +43,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 // The session the library plays from the same seed, as a pipe shows it.
-std::string PlayedByTheLibrary(const std::string& input, TextEncoding encoding) {
+std::string PlayedByTheLibrary(const std::string& input, const TextEncoding& encoding) {
   std::string output;
   std::string_view rest = input;
   const ConsoleBinding binding = PipeLikeBinding(

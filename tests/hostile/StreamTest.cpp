@@ -36,8 +36,8 @@ struct StreamCase {
   Input In;
   Output Out;
   int ExitStatus;
-  const char* Errors;  // the whole standard error
   bool WholeGame;      // the output is the whole game, or only the first screen (when there is a reader)
+  const char* Errors;  // the whole standard error
 };
 
 void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.Name; }
@@ -62,22 +62,22 @@ std::string WholeGame() {
 }
 
 const StreamCase Cases[] = {
-    {"NonBlockingInputWrittenLate", Input::NonBlockingLate, Output::Pipe, 0, "", true},
-    {"NonBlockingOutputToASlowReader", Input::Script, Output::NonBlockingSlowReader, 0, "", true},
-    {"BlockingOutputToASlowReader", Input::Script, Output::SlowReader, 0, "", true},
-    {"EndOfInput", Input::Empty, Output::Pipe, 0, "", false},
-    {"InputIsADirectory", Input::Directory, Output::Pipe, 1, "ninerooms: cannot read standard input: Is a directory\n",
-     false},
-    {"InputClosed", Input::Closed, Output::Pipe, 1, "ninerooms: cannot read standard input: Bad file descriptor\n",
-     false},
-    {"InputFailsWithEio", Input::Unreadable, Output::Pipe, 1,
-     "ninerooms: cannot read standard input: Input/output error\n", false},
-    {"OutputClosed", Input::Script, Output::Closed, 1, "ninerooms: cannot write standard output: Bad file descriptor\n",
-     false},
-    {"OutputToAFullDisk", Input::Script, Output::FullDisk, 1,
-     "ninerooms: cannot write standard output: No space left on device\n", false},
-    {"OutputToAHungUpTerminal", Input::Script, Output::HungUpTerminal, 1,
-     "ninerooms: cannot write standard output: Input/output error\n", false},
+    {"NonBlockingInputWrittenLate", Input::NonBlockingLate, Output::Pipe, 0, true, ""},
+    {"NonBlockingOutputToASlowReader", Input::Script, Output::NonBlockingSlowReader, 0, true, ""},
+    {"BlockingOutputToASlowReader", Input::Script, Output::SlowReader, 0, true, ""},
+    {"EndOfInput", Input::Empty, Output::Pipe, 0, false, ""},
+    {"InputIsADirectory", Input::Directory, Output::Pipe, 1, false,
+     "ninerooms: cannot read standard input: Is a directory\n"},
+    {"InputClosed", Input::Closed, Output::Pipe, 1, false,
+     "ninerooms: cannot read standard input: Bad file descriptor\n"},
+    {"InputFailsWithEio", Input::Unreadable, Output::Pipe, 1, false,
+     "ninerooms: cannot read standard input: Input/output error\n"},
+    {"OutputClosed", Input::Script, Output::Closed, 1, false,
+     "ninerooms: cannot write standard output: Bad file descriptor\n"},
+    {"OutputToAFullDisk", Input::Script, Output::FullDisk, 1, false,
+     "ninerooms: cannot write standard output: No space left on device\n"},
+    {"OutputToAHungUpTerminal", Input::Script, Output::HungUpTerminal, 1, false,
+     "ninerooms: cannot write standard output: Input/output error\n"},
 };
 
 enum class NonBlocking { Neither, ReadEnd, WriteEnd };
@@ -164,7 +164,7 @@ TEST_P(Streams, PlayWholeOrSayWhyNot) {
     char buffer[4096];
     for (ssize_t count = 0; (count = read(readEnd, buffer, slow ? 1024 : sizeof buffer)) > 0;) {
       received.append(buffer, static_cast<std::size_t>(count));
-      if (slow && received.size() % (64 * 1024) < 1024) {
+      if (slow && received.size() % (std::size_t{64} * 1024) < 1024) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     }

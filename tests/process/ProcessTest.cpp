@@ -69,7 +69,9 @@ TEST(Process, AnswersTenMegabyteLinesAsTheRulesSayInBoundedMemory) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Head + std::string("...") + c.Tail);
     const ProgramRun run = RunProgram(Game, Utf8Locale, RepeatedInput(c.Head, c.Fill, TenMegabytes, c.Tail));
-    EXPECT_EQ(run.Output, FirstScreen + c.Answer + CommandPrompt);
+    std::string expected = FirstScreen;
+    expected.append(c.Answer).append(CommandPrompt);
+    EXPECT_EQ(run.Output, expected);
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_LT(run.PeakRssKiB, NINEROOMS_PEAK_LIMIT_KIB);
   }

@@ -11,6 +11,10 @@
 
 std::string HelpText() { return ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / "help.txt"); }
 
+std::string EnglishHelpText() {
+  return ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / "help.en.txt");
+}
+
 std::string WithCrLf(const std::string& text) {
   std::string crlf;
   for (const char c : text) {

@@ -31,8 +31,10 @@ inline const std::string Ferry =
 // The key request of a pause where there is no command interpreter.
 inline const std::string KeyRequest = "請按任意鍵繼續……\n";
 
-// What --help writes, in UTF-8: tests/commandline/help.txt.
+// What --help writes, in UTF-8: tests/commandline/help.txt in Chinese,
+// help.en.txt in English.
 std::string HelpText();
+std::string EnglishHelpText();
 
 // The same text with every LF written as CR LF.
 std::string WithCrLf(const std::string& text);

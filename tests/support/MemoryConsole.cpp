@@ -20,7 +20,8 @@ void MarkPauseAndClear(ConsoleBinding& binding) {
 
 }  // namespace
 
-ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEncoding encoding, std::size_t chunk) {
+ConsoleBinding MemoryBinding(std::string_view input, std::string& output, const TextEncoding& encoding,
+                             std::size_t chunk) {
   ConsoleBinding binding;
   binding.ReadInput = [input, chunk](char* buffer, std::size_t size) mutable {
     const std::size_t count = std::min({size, chunk, input.size()});
@@ -38,7 +39,7 @@ ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEn
 }
 
 ConsoleBinding PipeLikeBinding(std::function<std::size_t(char* buffer, std::size_t size)> read,
-                               std::function<bool(std::string_view bytes)> write, TextEncoding encoding) {
+                               std::function<bool(std::string_view bytes)> write, const TextEncoding& encoding) {
   ConsoleBinding binding;
   binding.ReadInput = std::move(read);
   binding.WriteOutput = std::move(write);
@@ -56,7 +57,7 @@ int PlayFreshGame(const ConsoleBinding& binding, std::uint32_t seed) {
   return status;
 }
 
-PlayResult PlayInMemory(std::string_view input, std::uint32_t seed, TextEncoding encoding, std::size_t chunk) {
+PlayResult PlayInMemory(std::string_view input, std::uint32_t seed, const TextEncoding& encoding, std::size_t chunk) {
   PlayResult result;
   result.Status = PlayFreshGame(MemoryBinding(input, result.Output, encoding, chunk), seed);
   return result;
@@ -86,7 +87,7 @@ std::vector<Exchange> PlayLineByLine(std::string_view input, std::uint32_t seed)
   return exchanges;
 }
 
-std::string OnMemoryConsole(std::string_view input, const std::function<void()>& body, TextEncoding encoding) {
+std::string OnMemoryConsole(std::string_view input, const std::function<void()>& body, const TextEncoding& encoding) {
   std::string output;
   RunOnConsole(MemoryBinding(input, output, encoding, 4096), body);
   return output;

@@ -25,12 +25,12 @@ inline constexpr std::string_view ClearMark = "[clear]\n";
 // form feed.
 ConsoleBinding PipeLikeBinding(std::function<std::size_t(char* buffer, std::size_t size)> read,
                                std::function<bool(std::string_view bytes)> write,
-                               TextEncoding encoding = TextEncoding::Utf8);
+                               const TextEncoding& encoding = TextEncoding::Utf8);
 
 // A console on memory: `input` is handed over in pieces of `chunk` bytes,
 // and what is written is appended to `output`.
-ConsoleBinding MemoryBinding(std::string_view input, std::string& output, TextEncoding encoding = TextEncoding::Utf8,
-                             std::size_t chunk = 4096);
+ConsoleBinding MemoryBinding(std::string_view input, std::string& output,
+                             const TextEncoding& encoding = TextEncoding::Utf8, std::size_t chunk = 4096);
 
 // Plays a whole game on `binding` from a fresh game state, seeded with
 // `seed`, and returns its exit status.
@@ -38,7 +38,7 @@ int PlayFreshGame(const ConsoleBinding& binding, std::uint32_t seed);
 
 // Plays `input` from a fresh game state; the input is handed over in pieces
 // of `chunk` bytes, to try line ends that straddle two reads.
-PlayResult PlayInMemory(std::string_view input, std::uint32_t seed, TextEncoding encoding = TextEncoding::Utf8,
+PlayResult PlayInMemory(std::string_view input, std::uint32_t seed, const TextEncoding& encoding = TextEncoding::Utf8,
                         std::size_t chunk = 4096);
 
 // What the game had written when it asked for more input, and the line it
@@ -56,4 +56,4 @@ std::vector<Exchange> PlayLineByLine(std::string_view input, std::uint32_t seed)
 
 // Runs `body` on a memory console, outside the game, and returns its output.
 std::string OnMemoryConsole(std::string_view input, const std::function<void()>& body,
-                            TextEncoding encoding = TextEncoding::Utf8);
+                            const TextEncoding& encoding = TextEncoding::Utf8);

@@ -36,7 +36,7 @@ std::size_t ReadTypedLine(char* buffer, std::size_t size) {
   if (line.size() > size) {
     throw std::logic_error("the model types short lines only");
   }
-  std::memcpy(buffer, line.data(), line.size());
+  line.copy(buffer, line.size());
   Model.Output += line;
   ++Model.Next;
   return line.size();
@@ -66,10 +66,11 @@ std::string LastRows(const std::string& text, int rows) {
   return start == std::string::npos ? text : text.substr(start + 1);
 }
 
-PlayerStep TypedLine(std::string text) { return {PlayerStep::Line, std::move(text), true}; }
-PlayerStep KeyPress(std::string key, bool literal) { return {PlayerStep::Key, std::move(key), literal}; }
+PlayerStep TypedLine(std::string text) { return {PlayerStep::Line, true, std::move(text)}; }
+PlayerStep KeyPress(std::string key, bool literal) { return {PlayerStep::Key, literal, std::move(key)}; }
 
-ModelScreen PlayOnModelTerminal(const std::vector<PlayerStep>& steps, std::uint32_t seed, TextEncoding encoding) {
+ModelScreen PlayOnModelTerminal(const std::vector<PlayerStep>& steps, std::uint32_t seed,
+                                const TextEncoding& encoding) {
   Model = ModelTerminal{};
   Model.Steps = &steps;
   ConsoleBinding binding;

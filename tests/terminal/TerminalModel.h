@@ -14,8 +14,8 @@
 struct PlayerStep {
   enum Kind { Line, Key };
   Kind What = Line;
-  std::string Text;     // the typed line (without its Enter), or the key as tmux sends it
   bool Literal = true;  // for a key: Text is the key's characters, not a tmux key name
+  std::string Text;     // the typed line (without its Enter), or the key as tmux sends it
 };
 
 PlayerStep TypedLine(std::string text);
@@ -45,7 +45,7 @@ std::string LastRows(const std::string& text, int rows);
 
 // Plays `steps` from a fresh game seeded with `seed` until they run out.
 ModelScreen PlayOnModelTerminal(const std::vector<PlayerStep>& steps, std::uint32_t seed,
-                                TextEncoding encoding = TextEncoding::Utf8);
+                                const TextEncoding& encoding = TextEncoding::Utf8);
 
 // The seed the tests give with --seed: 2026-01-01 00:00:00 UTC in seconds.
 inline constexpr std::uint32_t PinnedSeed = 1767225600U;

@@ -276,7 +276,7 @@ TEST_F(Terminal, HelpStaysOnTheShellsScreen) {
   ShellScreen.reset();
   Start({.RecordBytes = true, .Arguments = "--help"});
   ExpectEndedWith(0);
-  EXPECT_EQ(CaptureScreen(Game).rfind("用法：ninerooms", 0), 0U);
+  EXPECT_EQ(CaptureScreen(Game).rfind("Usage: ninerooms", 0), 0U);
   EXPECT_EQ(RecordedBytes(Game, 1).find('\x1b'), std::string::npos);
 }
 

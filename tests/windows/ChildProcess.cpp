@@ -51,7 +51,7 @@ struct Pipe {
 Pipe MakePipe(bool childReads) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Pipe pipe;
-  if (!CreatePipe(&pipe.Read, &pipe.Write, &inherit, 0)) {
+  if (CreatePipe(&pipe.Read, &pipe.Write, &inherit, 0) == FALSE) {
     throw std::runtime_error("CreatePipe failed");
   }
   SetHandleInformation(childReads ? pipe.Write : pipe.Read, HANDLE_FLAG_INHERIT, 0);
@@ -91,8 +91,8 @@ ChildRun RunChild(const std::string& program, const std::vector<InputStep>& step
     commandLine += " " + argument;
   }
   std::string environment = EnvironmentBlock(options.Environment);
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, environment.data(),
-                      nullptr, &startup, &process)) {
+  if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, environment.data(), nullptr,
+                     &startup, &process) == FALSE) {
     throw std::runtime_error("cannot start " + program + ": error " + std::to_string(GetLastError()));
   }
   AssignProcessToJobObject(job, process.hProcess);
@@ -117,7 +117,7 @@ ChildRun RunChild(const std::string& program, const std::vector<InputStep>& step
           break;
         }
       }
-      if (!ReadFile(output.Read, buffer, sizeof(buffer), &count, nullptr) || count == 0) {
+      if (ReadFile(output.Read, buffer, sizeof(buffer), &count, nullptr) == FALSE || count == 0) {
         break;
       }
       std::lock_guard<std::mutex> guard(lock);
@@ -134,7 +134,7 @@ ChildRun RunChild(const std::string& program, const std::vector<InputStep>& step
   std::thread errorReader([&] {
     char buffer[4096];
     DWORD count = 0;
-    while (ReadFile(errors.Read, buffer, sizeof(buffer), &count, nullptr) && count != 0) {
+    while (ReadFile(errors.Read, buffer, sizeof(buffer), &count, nullptr) != FALSE && count != 0) {
       run.Errors.append(buffer, count);
     }
     CloseIfOpen(errors.Read);
@@ -165,7 +165,7 @@ ChildRun RunChild(const std::string& program, const std::vector<InputStep>& step
     DWORD written = 0;
     // A child that has ended or stopped reading refuses the rest.
     if (!step.Write.empty() &&
-        !WriteFile(input.Write, step.Write.data(), static_cast<DWORD>(step.Write.size()), &written, nullptr)) {
+        WriteFile(input.Write, step.Write.data(), static_cast<DWORD>(step.Write.size()), &written, nullptr) == FALSE) {
       break;
     }
   }

@@ -14,11 +14,11 @@ namespace {
 
 void Pause() {
   if (GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_PIPE) {
-    std::fputs("[pause on the game's input pipe]\n", stdout);
+    (void)std::fputs("[pause on the game's input pipe]\n", stdout);
     return;
   }
   char key = 0;
-  std::fputs(_read(0, &key, 1) == 0 ? "[pause]\n" : "[pause took a byte]\n", stdout);
+  (void)std::fputs(_read(0, &key, 1) == 0 ? "[pause]\n" : "[pause took a byte]\n", stdout);
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && _stricmp(argv[1], "/c") == 0 && std::strcmp(argv[2], "pause") == 0) {
     Pause();
   } else if (argc == 3 && _stricmp(argv[1], "/c") == 0 && std::strcmp(argv[2], "cls") == 0) {
-    std::fputs("[clear]\n", stdout);
+    (void)std::fputs("[clear]\n", stdout);
   } else {
     std::string arguments;
     for (int i = 1; i < argc; ++i) {
