@@ -660,18 +660,8 @@ TEST(LineEditorRandomKeys, TheScreenAlwaysShowsTheLine) {
   // mark, a no-break space, a surrogate, a rocket, a character cut short;
   // in Big5 the ideographic space, a lone byte, a pair with no character.
   utf8Keys.insert(utf8Keys.end(), {"\xe2\x80\x8b", "\xcc\x81", "\xc2\xa0", "\xed\xa0\x80", "\xf0\x9f\x9a\x80", "\xe4x",
-                                   "\x1b"
-                                   "b",
-                                   "\x1b"
-                                   "f",
-                                   "\x1b\x7f"});
-  big5Keys.insert(big5Keys.end(), {"\xa1\x40", "\x80", "\xa3\xe1",
-                                   "\x1b"
-                                   "b",
-                                   "\x1b"
-                                   "f",
-                                   "\x1b"
-                                   "d"});
+                                   "\033b", "\033f", "\x1b\x7f"});
+  big5Keys.insert(big5Keys.end(), {"\xa1\x40", "\x80", "\xa3\xe1", "\033b", "\033f", "\033d"});
   std::mt19937 random(20261217);
   for (const TextEncoding& encoding : {TextEncoding::Utf8, TextEncoding::Big5}) {
     const std::vector<std::string>& keys = encoding == TextEncoding::Utf8 ? utf8Keys : big5Keys;

@@ -300,7 +300,7 @@ TEST(PauseAtATerminal, KeysTypedAfterThePauseKeyAreTheNextLines) {
   const std::string written = FileText(output);
   EXPECT_NE(written.find("這裡是右邊的房間。"), std::string::npos) << written;
   EXPECT_TRUE(written.ends_with("擺渡人拉拉：再見！\n請按任意鍵繼續……\n")) << written;
-  std::remove(output.c_str());
+  (void)std::remove(output.c_str());
 }
 
 // A terminal that has stopped reading (a frozen window, a stalled link,
