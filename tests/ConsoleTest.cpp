@@ -79,7 +79,60 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ConsoleReadLine,
                                          ReadCase{"NulAndHighBytesStay",
                                                   std::string("g\0x\n\xff\xa5\x5c\n", 8),
                                                   {std::string("g\0x", 3), "\xff\xa5\x5c"}},
-                                         ReadCase{"NothingAtAll", "", {}}));
+                                         ReadCase{"NothingAtAll", "", {}},
+                                         // A UTF-8 byte order mark opens a file saved by Notepad.
+                                         ReadCase{"Utf8MarkDropped", "\xEF\xBB\xBF" "e\r\nn\n", {"e", "n"}},
+                                         ReadCase{"Utf8MarkAlone", "\xEF\xBB\xBF", {}},
+                                         ReadCase{"Utf8MarkThenEmptyLine", "\xEF\xBB\xBF\ne\n", {"", "e"}},
+                                         ReadCase{"Utf8MarkOnlyAtTheStart",
+                                                  "e\n\xEF\xBB\xBFn\n",
+                                                  {"e", "\xEF\xBB\xBFn"}},
+                                         ReadCase{"Utf8MarkOnlyOnce",
+                                                  "\xEF\xBB\xBF\xEF\xBB\xBFn\n",
+                                                  {"\xEF\xBB\xBFn"}},
+                                         ReadCase{"HalfAMarkIsALine", "\xEF\xBB\ne\n", {"\xEF\xBB", "e"}},
+                                         ReadCase{"HalfAMarkAtTheEnd", "\xEF\xBB", {"\xEF\xBB"}}));
+
+// The mark may come a byte per read from a pipe; a terminal sends none, so
+// there the bytes are the player's and stay in the line.
+TEST(ConsoleReadLine, DropsAUtf8MarkHandedOverAByteAtATimeButNotFromATerminal) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    std::string output;
+    ConsoleBinding binding = MemoryBinding("\xEF\xBB\xBF" "e\nn\n", output, TextEncoding::Utf8, 1);
+    binding.InputIsTerminal = terminal;
+    std::vector<std::string> lines;
+    RunOnConsole(binding, [&lines] {
+      for (;;) {
+        lines.push_back(ReadLine());
+      }
+    });
+    const std::vector<std::string> expected = {terminal ? "\xEF\xBB\xBF" "e" : "e", "n"};
+    EXPECT_EQ(lines, expected);
+  }
+}
+
+// A script saved as UTF-16, little or big endian, ends the run with status 1
+// at its first read, before any of it is played: what was written before
+// stays, and nothing after.
+TEST(ConsoleReadLine, RefusesAUtf16ScriptAtTheFirstRead) {
+  for (const std::string_view input : {std::string_view("\xFF\xFE" "e\0\n\0", 6), std::string_view("\xFE\xFF\0e\0\n", 6),
+                                       std::string_view("\xFF\xFE")}) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{4096}}) {
+      SCOPED_TRACE(Hex(input) + " in reads of " + std::to_string(chunk));
+      std::string output;
+      bool played = false;
+      const int status = RunOnConsole(MemoryBinding(input, output, TextEncoding::Utf8, chunk), [&played] {
+        WriteLine("這裡是中間的房間。");
+        (void)ReadLine();
+        played = true;
+      });
+      EXPECT_EQ(status, 1);
+      EXPECT_FALSE(played);
+      EXPECT_EQ(output, "這裡是中間的房間。\n");
+    }
+  }
+}
 
 // A line longer than any command is cut to a bounded size; blank runs are
 // shortened. Neither may change what a command means.

@@ -229,8 +229,10 @@ std::string AllExpectedOutput() {
   for (const std::string& name : TranscriptNames()) {
     all += LoadTranscript(name).Expected;
   }
-  // The texts of --help are shown by its own expected output.
+  // The texts of --help are shown by its own expected output, and so is
+  // the line that replaces its last one on Windows.
   all += HelpText();
+  all += WindowsRulesLine();
   return all;
 }
 

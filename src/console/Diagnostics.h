@@ -20,6 +20,7 @@ enum class Message {
   TryHelp,
   CannotRead,           // with the error, when there is one
   CannotWrite,          // with the error, when there is one
+  InputIsUtf16,
   CannotWriteEncoding,  // the encoding, and why
   NoConverterWritingUtf8,
   CodesetLacksTextsWritingUtf8,

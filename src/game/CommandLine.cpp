@@ -100,7 +100,8 @@ void ShowHelp() {
   WriteLine("  --seed N   以 N（0 到 4294967295）代替時鐘當亂數種子，重玩同一局");
   WriteLine("  -h, --help 顯示這段說明");
   WriteLine("  --version  顯示版本");
-  WriteLine("完整的規則見說明頁：man 6 ninerooms");
+  WriteLine(RulesBesideTheProgram ? "完整的規則見遊戲資料夾中的 規則.html（英文版 rules.html）"
+                                  : "完整的規則見說明頁：man 6 ninerooms");
 }
 
 void ShowVersion() { WriteLine("ninerooms ", ProgramVersion); }

@@ -9,7 +9,20 @@
 #include "support/MemoryConsole.h"
 #include "support/TranscriptFiles.h"
 
-std::string HelpText() { return ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / "help.txt"); }
+std::string HelpText() {
+  const std::filesystem::path directory = TranscriptDirectory().parent_path() / "commandline";
+  std::string help = ReadWholeFile(directory / "help.txt");
+  if (RulesBesideTheProgram) {
+    // The last line says where the rules are: on Windows the page in the zip.
+    help.erase(help.rfind('\n', help.size() - 2) + 1);
+    help += WindowsRulesLine();
+  }
+  return help;
+}
+
+std::string WindowsRulesLine() {
+  return ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / "help-rules-windows.txt");
+}
 
 std::string WithCrLf(const std::string& text) {
   std::string crlf;
