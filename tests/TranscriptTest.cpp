@@ -231,7 +231,7 @@ std::string AllExpectedOutput() {
   }
   // The texts of --help are shown by its own expected output, and so is
   // the line that replaces its last one on Windows.
-  all += HelpText();
+  all += ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / "help.txt");
   all += WindowsRulesLine();
   return all;
 }
