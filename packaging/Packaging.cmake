@@ -27,6 +27,56 @@ set(CPACK_PACKAGE_VENDOR "the ninerooms authors")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
+# The date of the changelog's latest entry, the release's: as YYYY-MM-DD
+# for the AppStream file, and as seconds since 1970 for packages built from
+# sources without their history.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in changelog_signature REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT changelog_signature MATCHES ", ([0-9][0-9]?) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "packaging/debian/changelog.in: no date in its latest entry's last line: ${changelog_signature}")
+endif()
+set(release_day ${CMAKE_MATCH_1})
+set(release_year ${CMAKE_MATCH_3})
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months ${CMAKE_MATCH_2} release_month)
+math(EXPR release_month "${release_month} + 1")
+math(EXPR NINEROOMS_RELEASE_DATE "${release_year} * 10000 + ${release_month} * 100 + ${release_day}")
+string(REGEX REPLACE "^(....)(..)(..)$" "\\1-\\2-\\3" NINEROOMS_RELEASE_DATE ${NINEROOMS_RELEASE_DATE})
+# Days from 1970-01-01 to the civil date (H. Hinnant's days_from_civil).
+set(y ${release_year})
+if(release_month LESS_EQUAL 2)
+  math(EXPR y "${y} - 1")
+endif()
+math(EXPR era "${y} / 400")
+math(EXPR yoe "${y} - ${era} * 400")
+math(EXPR mp "(${release_month} + 9) % 12")
+math(EXPR doy "(153 * ${mp} + 2) / 5 + ${release_day} - 1")
+math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
+math(EXPR release_epoch "(${era} * 146097 + ${doe} - 719468) * 86400")
+
+# Reproducible packages: the same sources give the same .deb and .zip
+# wherever and whenever they are built. Their files' times are
+# SOURCE_DATE_EPOCH (binutils' strip also takes a Windows program's time
+# stamp from it): the environment's when it is set, else the last commit's
+# time, else the release's date. (The objects carry no folder's path:
+# -ffile-prefix-map, in the top CMakeLists.txt.)
+set(source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(NOT source_date_epoch MATCHES "^[0-9]+$")
+  set(source_date_epoch ${release_epoch})
+  find_package(Git QUIET)
+  if(Git_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+      OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE git_result)
+    if(git_result EQUAL 0 AND commit_time MATCHES "^[0-9]+$")
+      set(source_date_epoch ${commit_time})
+    endif()
+  endif()
+endif()
+set(NINEROOMS_SOURCE_DATE_EPOCH ${source_date_epoch} CACHE INTERNAL "The packages' SOURCE_DATE_EPOCH")
+# CPack reads it from its own environment, which this sets unless the
+# packager's already does.
+file(WRITE ${PROJECT_BINARY_DIR}/packaging/CPackProjectConfig.cmake
+  "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${NINEROOMS_SOURCE_DATE_EPOCH})\nendif()\n")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/CPackProjectConfig.cmake)
 if(WIN32)
   install(TARGETS ninerooms RUNTIME DESTINATION .)
   set(windows_source ${PROJECT_SOURCE_DIR}/packaging/windows)
@@ -175,55 +225,6 @@ install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 add_custom_target(ninerooms_docs ALL DEPENDS ${man_en} ${man_zh} ${changelog})
 
-# The date of the changelog's latest entry, the release's: as YYYY-MM-DD
-# for the AppStream file, and as seconds since 1970 for packages built from
-# sources without their history.
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in changelog_signature REGEX "^ -- " LIMIT_COUNT 1)
-if(NOT changelog_signature MATCHES ", ([0-9][0-9]?) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) ([0-9][0-9][0-9][0-9]) ")
-  message(FATAL_ERROR "packaging/debian/changelog.in: no date in its latest entry's last line: ${changelog_signature}")
-endif()
-set(release_day ${CMAKE_MATCH_1})
-set(release_year ${CMAKE_MATCH_3})
-set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-list(FIND months ${CMAKE_MATCH_2} release_month)
-math(EXPR release_month "${release_month} + 1")
-math(EXPR NINEROOMS_RELEASE_DATE "${release_year} * 10000 + ${release_month} * 100 + ${release_day}")
-string(REGEX REPLACE "^(....)(..)(..)$" "\\1-\\2-\\3" NINEROOMS_RELEASE_DATE ${NINEROOMS_RELEASE_DATE})
-# Days from 1970-01-01 to the civil date (H. Hinnant's days_from_civil).
-set(y ${release_year})
-if(release_month LESS_EQUAL 2)
-  math(EXPR y "${y} - 1")
-endif()
-math(EXPR era "${y} / 400")
-math(EXPR yoe "${y} - ${era} * 400")
-math(EXPR mp "(${release_month} + 9) % 12")
-math(EXPR doy "(153 * ${mp} + 2) / 5 + ${release_day} - 1")
-math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
-math(EXPR release_epoch "(${era} * 146097 + ${doe} - 719468) * 86400")
-
-# Reproducible packages: the same sources give the same .deb wherever and
-# whenever they are built. Its files' times are SOURCE_DATE_EPOCH: the
-# environment's when it is set, else the last commit's time, else the
-# release's date. (The objects carry no folder's path: -ffile-prefix-map,
-# in the top CMakeLists.txt.)
-set(source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(NOT source_date_epoch MATCHES "^[0-9]+$")
-  set(source_date_epoch ${release_epoch})
-  find_package(Git QUIET)
-  if(Git_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
-    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
-      OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE git_result)
-    if(git_result EQUAL 0 AND commit_time MATCHES "^[0-9]+$")
-      set(source_date_epoch ${commit_time})
-    endif()
-  endif()
-endif()
-set(NINEROOMS_SOURCE_DATE_EPOCH ${source_date_epoch} CACHE INTERNAL "The packages' SOURCE_DATE_EPOCH")
-# CPack reads it from its own environment, which this sets unless the
-# packager's already does.
-file(WRITE ${PROJECT_BINARY_DIR}/packaging/CPackProjectConfig.cmake
-  "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${NINEROOMS_SOURCE_DATE_EPOCH})\nendif()\n")
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/CPackProjectConfig.cmake)
 # Folders as Debian's own packages have them, whatever the umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -79,17 +79,19 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ConsoleReadLine,
                                          ReadCase{"NulAndHighBytesStay",
                                                   std::string("g\0x\n\xff\xa5\x5c\n", 8),
                                                   {std::string("g\0x", 3), "\xff\xa5\x5c"}},
-                                         ReadCase{"NothingAtAll", "", {}},
-                                         // A UTF-8 byte order mark opens a file saved by Notepad.
-                                         ReadCase{"Utf8MarkDropped", "\xEF\xBB\xBF" "e\r\nn\n", {"e", "n"}},
-                                         ReadCase{"Utf8MarkAlone", "\xEF\xBB\xBF", {}},
-                                         ReadCase{"Utf8MarkThenEmptyLine", "\xEF\xBB\xBF\ne\n", {"", "e"}},
-                                         ReadCase{"Utf8MarkOnlyAtTheStart",
-                                                  "e\n\xEF\xBB\xBFn\n",
-                                                  {"e", "\xEF\xBB\xBFn"}},
-                                         ReadCase{"Utf8MarkOnlyOnce",
-                                                  "\xEF\xBB\xBF\xEF\xBB\xBFn\n",
-                                                  {"\xEF\xBB\xBFn"}},
+                                         ReadCase{"NothingAtAll", "", {}}));
+
+// A UTF-8 byte order mark opens a file saved by Notepad: dropped there, and
+// only there.
+const std::string Utf8Mark = "\xEF\xBB\xBF";
+
+INSTANTIATE_TEST_SUITE_P(ByteOrderMarks, ConsoleReadLine,
+                         testing::Values(ReadCase{"Utf8MarkDropped", Utf8Mark + "e\r\nn\n", {"e", "n"}},
+                                         ReadCase{"Utf8MarkAlone", Utf8Mark, {}},
+                                         ReadCase{"Utf8MarkThenEmptyLine", Utf8Mark + "\ne\n", {"", "e"}},
+                                         ReadCase{
+                                             "Utf8MarkOnlyAtTheStart", "e\n" + Utf8Mark + "n\n", {"e", Utf8Mark + "n"}},
+                                         ReadCase{"Utf8MarkOnlyOnce", Utf8Mark + Utf8Mark + "n\n", {Utf8Mark + "n"}},
                                          ReadCase{"HalfAMarkIsALine", "\xEF\xBB\ne\n", {"\xEF\xBB", "e"}},
                                          ReadCase{"HalfAMarkAtTheEnd", "\xEF\xBB", {"\xEF\xBB"}}));
 
@@ -99,7 +101,7 @@ TEST(ConsoleReadLine, DropsAUtf8MarkHandedOverAByteAtATimeButNotFromATerminal) {
   for (const bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     std::string output;
-    ConsoleBinding binding = MemoryBinding("\xEF\xBB\xBF" "e\nn\n", output, TextEncoding::Utf8, 1);
+    ConsoleBinding binding = MemoryBinding(Utf8Mark + "e\nn\n", output, TextEncoding::Utf8, 1);
     binding.InputIsTerminal = terminal;
     std::vector<std::string> lines;
     RunOnConsole(binding, [&lines] {
@@ -107,7 +109,7 @@ TEST(ConsoleReadLine, DropsAUtf8MarkHandedOverAByteAtATimeButNotFromATerminal) {
         lines.push_back(ReadLine());
       }
     });
-    const std::vector<std::string> expected = {terminal ? "\xEF\xBB\xBF" "e" : "e", "n"};
+    const std::vector<std::string> expected = {terminal ? Utf8Mark + "e" : "e", "n"};
     EXPECT_EQ(lines, expected);
   }
 }
@@ -116,8 +118,9 @@ TEST(ConsoleReadLine, DropsAUtf8MarkHandedOverAByteAtATimeButNotFromATerminal) {
 // at its first read, before any of it is played: what was written before
 // stays, and nothing after.
 TEST(ConsoleReadLine, RefusesAUtf16ScriptAtTheFirstRead) {
-  for (const std::string_view input : {std::string_view("\xFF\xFE" "e\0\n\0", 6), std::string_view("\xFE\xFF\0e\0\n", 6),
-                                       std::string_view("\xFF\xFE")}) {
+  const std::string littleEndian("\xFF\xFEq\0\n\0", 6);
+  const std::string bigEndian("\xFE\xFF\0q\0\n", 6);
+  for (const std::string& input : {littleEndian, bigEndian, littleEndian.substr(0, 2)}) {
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{4096}}) {
       SCOPED_TRACE(Hex(input) + " in reads of " + std::to_string(chunk));
       std::string output;

@@ -269,14 +269,16 @@ std::string DetailIn(UINT codePage, const std::string& detail) {
     return detail;
   }
   const int wideSize = static_cast<int>(wide->size());
+  // No best-fit guesses (é as e): what has no form shows that it has none.
   const bool complete = codePage == CP_UTF8 || codePage == 54936;
+  const DWORD flags = complete ? 0 : WC_NO_BEST_FIT_CHARS;
   const char* fallback = complete ? nullptr : "?";
-  const int size = WideCharToMultiByte(codePage, 0, wide->data(), wideSize, nullptr, 0, fallback, nullptr);
+  const int size = WideCharToMultiByte(codePage, flags, wide->data(), wideSize, nullptr, 0, fallback, nullptr);
   if (size <= 0) {
     return detail;
   }
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(codePage, 0, wide->data(), wideSize, bytes.data(), size, fallback, nullptr);
+  WideCharToMultiByte(codePage, flags, wide->data(), wideSize, bytes.data(), size, fallback, nullptr);
   return bytes;
 }
 
