@@ -13,10 +13,7 @@ compiler=$4
 source=$5
 work=$6
 
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
+. "$(dirname "$0")/make_package.sh"
 for tool in dpkg-deb ar readelf; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIPPED: $tool is not installed (Debian packages dpkg and binutils); reproducibility is not checked"
