@@ -101,7 +101,9 @@ TEST(ConsoleReadLine, DropsAUtf8MarkHandedOverAByteAtATimeButNotFromATerminal) {
   for (const bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     std::string output;
-    ConsoleBinding binding = MemoryBinding(Utf8Mark + "e\nn\n", output, TextEncoding::Utf8, 1);
+    // The binding keeps a view of its input.
+    const std::string input = Utf8Mark + "e\nn\n";
+    ConsoleBinding binding = MemoryBinding(input, output, TextEncoding::Utf8, 1);
     binding.InputIsTerminal = terminal;
     std::vector<std::string> lines;
     RunOnConsole(binding, [&lines] {
