@@ -17,5 +17,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Self-contained executables: the C and C++ runtimes and winpthread are
-# linked in, so nothing but the system's own DLLs is needed.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# linked in, so nothing but the system's own DLLs is needed. No link time
+# in the header: the same sources give the same program.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")

@@ -84,6 +84,64 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ConsoleReadLine,
                                          ReadCase{"NothingAtAll", "", {}}),
                          PrintedName<ReadCase>);
 
+// A UTF-8 byte order mark opens a file saved by Notepad: dropped there, and
+// only there.
+const std::string Utf8Mark = "\xEF\xBB\xBF";
+
+INSTANTIATE_TEST_SUITE_P(ByteOrderMarks, ConsoleReadLine,
+                         testing::Values(ReadCase{"Utf8MarkDropped", Utf8Mark + "e\r\nn\n", {"e", "n"}},
+                                         ReadCase{"Utf8MarkAlone", Utf8Mark, {}},
+                                         ReadCase{"Utf8MarkThenEmptyLine", Utf8Mark + "\ne\n", {"", "e"}},
+                                         ReadCase{
+                                             "Utf8MarkOnlyAtTheStart", "e\n" + Utf8Mark + "n\n", {"e", Utf8Mark + "n"}},
+                                         ReadCase{"Utf8MarkOnlyOnce", Utf8Mark + Utf8Mark + "n\n", {Utf8Mark + "n"}},
+                                         ReadCase{"HalfAMarkIsALine", "\xEF\xBB\ne\n", {"\xEF\xBB", "e"}},
+                                         ReadCase{"HalfAMarkAtTheEnd", "\xEF\xBB", {"\xEF\xBB"}}));
+
+// The mark may come a byte per read from a pipe; a terminal sends none, so
+// there the bytes are the player's and stay in the line.
+TEST(ConsoleReadLine, DropsAUtf8MarkHandedOverAByteAtATimeButNotFromATerminal) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    std::string output;
+    // The binding keeps a view of its input.
+    const std::string input = Utf8Mark + "e\nn\n";
+    ConsoleBinding binding = MemoryBinding(input, output, TextEncoding::Utf8, 1);
+    binding.InputIsTerminal = terminal;
+    std::vector<std::string> lines;
+    RunOnConsole(binding, [&lines] {
+      for (;;) {
+        lines.push_back(ReadLine());
+      }
+    });
+    const std::vector<std::string> expected = {terminal ? Utf8Mark + "e" : "e", "n"};
+    EXPECT_EQ(lines, expected);
+  }
+}
+
+// A script saved as UTF-16, little or big endian, ends the run with status 1
+// at its first read, before any of it is played: what was written before
+// stays, and nothing after.
+TEST(ConsoleReadLine, RefusesAUtf16ScriptAtTheFirstRead) {
+  const std::string littleEndian("\xFF\xFEq\0\n\0", 6);
+  const std::string bigEndian("\xFE\xFF\0q\0\n", 6);
+  for (const std::string& input : {littleEndian, bigEndian, littleEndian.substr(0, 2)}) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{4096}}) {
+      SCOPED_TRACE(Hex(input) + " in reads of " + std::to_string(chunk));
+      std::string output;
+      bool played = false;
+      const int status = RunOnConsole(MemoryBinding(input, output, TextEncoding::Utf8, chunk), [&played] {
+        WriteLine("這裡是中間的房間。");
+        (void)ReadLine();
+        played = true;
+      });
+      EXPECT_EQ(status, 1);
+      EXPECT_FALSE(played);
+      EXPECT_EQ(output, "這裡是中間的房間。\n");
+    }
+  }
+}
+
 // A line longer than any command is cut to a bounded size; blank runs are
 // shortened. Neither may change what a command means.
 TEST(ConsoleReadLine, KeepsLongLinesBoundedWithTheirMeaning) {

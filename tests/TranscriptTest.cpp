@@ -229,8 +229,12 @@ std::string AllExpectedOutput() {
   for (const std::string& name : TranscriptNames()) {
     all += LoadTranscript(name).Expected;
   }
-  // The texts of --help are shown by its own expected output.
+  // The texts of --help are shown by its own expected output, and so are
+  // the lines that replace its last one on Windows.
   all += HelpText();
+  all += EnglishHelpText();
+  all += WindowsRulesLine();
+  all += ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / "help-rules-windows.en.txt");
   return all;
 }
 

@@ -42,6 +42,9 @@ struct ConsoleState {
   // A read found the end of input: every later read finds it too (a
   // terminal gives 0 once per Ctrl-D, then waits again).
   bool InputEnded = false;
+  // No byte of the input has been read yet: the next read may begin with
+  // a byte order mark.
+  bool AtInputStart = true;
   // Every game text in the console's encoding; none when that is UTF-8.
   const EncodedTexts* Encoded = nullptr;
   // Any other text written in it, converted once.
@@ -51,11 +54,48 @@ struct ConsoleState {
 // Static storage: the input buffer is too large for a stack frame.
 ConsoleState Console;
 
+// A script saved by a Windows editor may begin with a byte order mark. A
+// UTF-8 one is the file's signature, not part of its first line, and is
+// dropped; a UTF-16 one means a script the game cannot read at all, which
+// is refused before its first line is played. A terminal sends no mark.
+void TakeByteOrderMark() {
+  constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
+  constexpr std::array<std::string_view, 2> Utf16Marks = {"\xFF\xFE", "\xFE\xFF"};
+  const auto buffered = [] { return std::string_view(Console.Input.data(), Console.InputEnd); };
+  const auto couldBeAMark = [&buffered](std::string_view mark) {
+    return buffered().size() < mark.size() && mark.starts_with(buffered());
+  };
+  // A pipe may hand the mark over a byte at a time.
+  while (!Console.InputEnded &&
+         (couldBeAMark(Utf8Mark) || couldBeAMark(Utf16Marks[0]) || couldBeAMark(Utf16Marks[1]))) {
+    const std::size_t count =
+        Console.Bound.ReadInput(Console.Input.data() + Console.InputEnd, Console.Input.size() - Console.InputEnd);
+    Console.InputEnded = count == 0;
+    Console.InputEnd += count;
+  }
+  if (buffered().starts_with(Utf16Marks[0]) || buffered().starts_with(Utf16Marks[1])) {
+    FlushOutput();
+    throw ConsoleEnded{1, Diagnostic{Message::InputIsUtf16}};
+  }
+  if (buffered().starts_with(Utf8Mark)) {
+    Console.InputPos = Utf8Mark.size();
+  }
+}
+
 bool FillInput() {
   Console.InputPos = 0;
   Console.InputEnd = Console.InputEnded ? 0 : Console.Bound.ReadInput(Console.Input.data(), Console.Input.size());
   Console.InputEnded = Console.InputEnd == 0;
-  return !Console.InputEnded;
+  if (Console.AtInputStart) {
+    Console.AtInputStart = false;
+    if (!Console.Bound.InputIsTerminal) {
+      TakeByteOrderMark();
+      if (Console.InputPos == Console.InputEnd) {
+        return FillInput();
+      }
+    }
+  }
+  return Console.InputPos < Console.InputEnd;
 }
 
 bool HaveInput() { return Console.InputPos < Console.InputEnd || FillInput(); }
@@ -138,6 +178,7 @@ int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& gam
   Console.MidLine = false;
   Console.ReadingAnswer = false;
   Console.InputEnded = false;
+  Console.AtInputStart = true;
   Console.Others.clear();
   if (!ChooseEncodedTexts(binding.Encoding)) {
     return 1;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // An output encoding, by the codeset name the platform's converter knows
 // it by ("UTF-8", "BIG5", "GB18030", ...). Utf8 is the default and what
@@ -41,10 +42,32 @@ struct ConsoleBinding {
   // The reads already made each CR LF into LF (the Windows C runtime's text
   // mode), so a CR left before an LF belongs to the line.
   bool CrLfTranslated = false;
+  // The input is a terminal, never a saved script: it cannot begin with a
+  // byte order mark.
+  bool InputIsTerminal = false;
 };
 
 // The console of the running process: standard input and output.
 ConsoleBinding SystemConsole();
+
+// Windows has no man: there the whole rules are a page beside the program,
+// in its zip, and --help says so.
+#if defined(_WIN32)
+inline constexpr bool RulesBesideTheProgram = true;
+#else
+inline constexpr bool RulesBesideTheProgram = false;
+#endif
+
+// The program's arguments, its name left out, in the encoding the game
+// keeps its own texts in. Windows hands them over in UTF-16, from which they
+// are made UTF-8 (main's argv would have them in the ANSI code page, which
+// cannot hold most of them); elsewhere they are the bytes given, in the
+// locale's encoding, which is the console's.
+#if defined(_WIN32)
+std::vector<std::string> ProgramArguments(int argc, char* argv[]);
+#else
+inline std::vector<std::string> ProgramArguments(int argc, char* argv[]) { return {argv + 1, argv + argc}; }
+#endif
 
 // Runs `game` on `binding` and returns the exit status: 0 when the game
 // returns or the input ends, 1 when the input cannot be read, the output

@@ -59,6 +59,7 @@ ConsoleBinding SystemConsole() {
   binding.Pause = [inputIsTerminal] { PauseForKey(inputIsTerminal ? WaitForKey : nullptr); };
   binding.Clear = ClearOnPosix;
   binding.Finish = GiveTheTerminalBack;
+  binding.InputIsTerminal = inputIsTerminal;
   std::optional<Diagnostic> note;
   binding.Encoding =
       UsableEncoding(EncodingForLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")), note);

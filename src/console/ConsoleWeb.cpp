@@ -68,5 +68,7 @@ ConsoleBinding SystemConsole() {
   binding.Pause = [] { PauseForKey([] { return WaitForTerminalKey() != 0; }); };
   binding.Clear = ClearTerminal;
   binding.Encoding = TextEncoding::Utf8;
+  // Lines typed in the page, never a saved file.
+  binding.InputIsTerminal = true;
   return binding;
 }

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <array>
 #include <cerrno>
@@ -219,6 +221,7 @@ ConsoleBinding SystemConsole() {
   binding.WriteOutput = outputIsConsole ? WriteToConsole : WriteStandardOutput;
   binding.Pause = [inputIsConsole] { PauseThroughInterpreter(inputIsConsole); };
   binding.Clear = ClearThroughInterpreter;
+  binding.InputIsTerminal = inputIsConsole;
   // Text mode: CR LF is LF already, and a CR still there is the player's.
   binding.CrLfTranslated = true;
   // The program never sets the code page; it writes what the console reads.
@@ -230,14 +233,75 @@ Language PlayerLanguage() {
   return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE ? Language::Chinese : Language::English;
 }
 
+// The arguments as Windows keeps them, in UTF-16, each made UTF-8. An
+// unpaired surrogate (a broken argument) becomes U+FFFD, as it shows on the
+// console.
+std::vector<std::string> ProgramArguments(int argc, char* argv[]) {
+  int count = 0;
+  LPWSTR* const wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    return {argv + 1, argv + argc};
+  }
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) {
+    std::string argument;
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    if (size > 1) {
+      argument.resize(static_cast<std::size_t>(size));
+      WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), size, nullptr, nullptr);
+      argument.pop_back();  // the terminating NUL
+    }
+    arguments.push_back(std::move(argument));
+  }
+  LocalFree(wide);
+  return arguments;
+}
+
+namespace {
+
+// A detail of a line (an argument as typed) in a code page: a character it
+// has no form for is shown as "?", so the rest of the line still reads.
+std::string DetailIn(UINT codePage, const std::string& detail) {
+  if (std::optional<std::string> exact = ConvertTo(codePage, detail)) {
+    return *exact;
+  }
+  const std::optional<std::wstring> wide = Utf16(detail);
+  if (!wide || wide->size() > INT_MAX) {
+    return detail;
+  }
+  const int wideSize = static_cast<int>(wide->size());
+  // No best-fit guesses (é as e): what has no form shows that it has none.
+  const bool complete = codePage == CP_UTF8 || codePage == 54936;
+  const DWORD flags = complete ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* fallback = complete ? nullptr : "?";
+  const int size = WideCharToMultiByte(codePage, flags, wide->data(), wideSize, nullptr, 0, fallback, nullptr);
+  if (size <= 0) {
+    return detail;
+  }
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(codePage, flags, wide->data(), wideSize, bytes.data(), size, fallback, nullptr);
+  return bytes;
+}
+
+}  // namespace
+
 // A console is written in UTF-16, as the game's output is; a file or a pipe
-// gets the line in the encoding redirected output is written in.
+// gets the line in the encoding redirected output is written in, its
+// details (the arguments, in UTF-8) converted too.
 void WriteDiagnostic(const Diagnostic& diagnostic) {
   const Language language = PlayerLanguage();
   if (IsConsole(STD_ERROR_HANDLE) &&
       WriteToConsoleOf(STD_ERROR_HANDLE, RenderedDiagnostic(diagnostic, language, TextEncoding::Utf8))) {
     return;
   }
-  const std::string line = RenderedDiagnostic(diagnostic, language, RedirectedEncoding());
+  const TextEncoding encoding = RedirectedEncoding();
+  Diagnostic converted = diagnostic;
+  if (encoding != TextEncoding::Utf8) {
+    const UINT codePage = CodePageOf(encoding);
+    for (std::string& detail : converted.Details) {
+      detail = DetailIn(codePage, detail);
+    }
+  }
+  const std::string line = RenderedDiagnostic(converted, language, encoding);
   (void)std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -26,7 +26,7 @@ struct MessageForms {
   std::array<std::string_view, 3> Chinese;
 };
 
-constexpr std::array<MessageForms, 12> Messages = {{
+constexpr std::array<MessageForms, 13> Messages = {{
     {Message::UnrecognizedOption, true, false, {"unrecognized option "}, {"無法辨識的選項 "}},
     {Message::OptionTakesNoArgument,
      true,
@@ -43,6 +43,11 @@ constexpr std::array<MessageForms, 12> Messages = {{
     {Message::TryHelp, false, false, {"Try 'ninerooms --help'."}, {"請執行 'ninerooms --help' 查看說明。"}},
     {Message::CannotRead, true, true, {"cannot read standard input"}, {"無法讀取標準輸入"}},
     {Message::CannotWrite, true, true, {"cannot write standard output"}, {"無法寫入標準輸出"}},
+    {Message::InputIsUtf16,
+     true,
+     false,
+     {"the input is in UTF-16: save the script as UTF-8"},
+     {"輸入是 UTF-16 編碼：請把指令稿另存成 UTF-8"}},
     {Message::CannotWriteEncoding, true, false, {"cannot write ", ": "}, {"無法以 ", " 編碼寫出："}},
     {Message::NoConverterWritingUtf8,
      true,

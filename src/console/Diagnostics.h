@@ -18,8 +18,9 @@ enum class Message {
   InvalidSeed,            // the value, quoted
   ExtraOperand,           // the argument, quoted
   TryHelp,
-  CannotRead,           // with the error, when there is one
-  CannotWrite,          // with the error, when there is one
+  CannotRead,   // with the error, when there is one
+  CannotWrite,  // with the error, when there is one
+  InputIsUtf16,
   CannotWriteEncoding,  // the encoding, and why
   NoConverterWritingUtf8,
   CodesetLacksTextsWritingUtf8,

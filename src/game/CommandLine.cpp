@@ -112,7 +112,8 @@ void ShowHelp(Language language) {
     WriteLine("             to play the same game again");
     WriteLine("  -h, --help show this help");
     WriteLine("  --version  show the version");
-    WriteLine("Every rule is in the manual page: man 6 ninerooms");
+    WriteLine(RulesBesideTheProgram ? "Every rule is in rules.html in the game's folder (in Chinese: 規則.html)"
+                                    : "Every rule is in the manual page: man 6 ninerooms");
     return;
   }
   WriteLine("用法：ninerooms [--seed N]");
@@ -131,7 +132,8 @@ void ShowHelp(Language language) {
   WriteLine("  --seed N   以 N（0 到 4294967295）代替時鐘當亂數種子，重玩同一局");
   WriteLine("  -h, --help 顯示這段說明");
   WriteLine("  --version  顯示版本");
-  WriteLine("完整的規則見說明頁：man 6 ninerooms");
+  WriteLine(RulesBesideTheProgram ? "完整的規則見遊戲資料夾中的 規則.html（英文版 rules.html）"
+                                  : "完整的規則見說明頁：man 6 ninerooms");
 }
 
 void ShowVersion() { WriteLine("ninerooms ", ProgramVersion); }

@@ -1,4 +1,5 @@
 // The program: its arguments, then the game on the process's own console.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "CommandLine.h"
 
 int main(int argc, char* argv[]) {
-  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const std::vector<std::string> given = ProgramArguments(argc, argv);
+  const std::vector<std::string_view> arguments(given.begin(), given.end());
   return RunCommandLine(arguments, SystemConsole, WriteDiagnostic, PlayerLanguage());
 }

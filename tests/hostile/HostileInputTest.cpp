@@ -100,7 +100,10 @@ TEST(HostileInput, NulAndInvalidBytesInACommandAreNotTheCommand) {
       {std::string("qu\0it", 5), WrongInput},
       {std::string("get\0", 4), WrongInput},
       {"e\xff", WrongInput},
-      {"\xff\xfe", WrongInput},
+      // FF FE and FE FF at the very start are a UTF-16 byte order mark,
+      // refused (ProcessTest); the same bytes later are bytes of a line.
+      {"\xfe\xfe", WrongInput},
+      {"e\xff\xfe", WrongInput},
       {"\xc0\xae", WrongInput},  // overlong UTF-8
       {"\xe4\xb8", WrongInput},  // UTF-8 cut short
       {"\x80quit", WrongInput},  // a lone continuation byte

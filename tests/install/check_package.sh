@@ -1,9 +1,10 @@
 #!/bin/sh
 # The package as a system installs it: cpack makes the .deb, lintian must
 # find no error and no warning in it, and it is unpacked into a temporary
-# root; the game is run from there on a short session in both encodings,
-# and both manual pages, English and Traditional Chinese, are rendered by
-# groff and by man with every warning on.
+# root; its AppStream file and desktop entry must pass their validators,
+# the game is run from there on a short session in both encodings, and both
+# manual pages, English and Traditional Chinese, are rendered by groff and
+# by man with every warning on.
 # usage: check_package.sh CPACK CPACK_CONFIG BUILD_TYPE SOURCE_DIR WORK_DIR
 set -eu
 cpack=$1
@@ -12,9 +13,9 @@ buildType=$3
 here=$4
 work=$5
 
-for tool in dpkg-deb man lintian groff; do
+for tool in dpkg-deb man lintian groff appstreamcli desktop-file-validate; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (Debian packages dpkg, man-db, lintian and groff); the package is not checked"
+    echo "SKIPPED: $tool is not installed (Debian packages dpkg, man-db, lintian, groff, appstream and desktop-file-utils); the package is not checked"
     exit 77
   fi
 done
@@ -51,7 +52,8 @@ case $(field Depends) in
 esac
 dpkg-deb -c "$deb" >"$work/contents.txt"
 for path in ./usr/games/ninerooms ./usr/share/man/man6/ninerooms.6.gz ./usr/share/man/zh_TW/man6/ninerooms.6.gz \
-  ./usr/share/doc/ninerooms/copyright ./usr/share/doc/ninerooms/changelog.Debian.gz; do
+  ./usr/share/doc/ninerooms/copyright ./usr/share/doc/ninerooms/changelog.Debian.gz \
+  ./usr/share/metainfo/org.example.ninerooms.metainfo.xml ./usr/share/applications/org.example.ninerooms.desktop; do
   grep -q " $path\$" "$work/contents.txt" || { cat "$work/contents.txt"; fail "$path is not in the package"; }
 done
 
@@ -62,6 +64,28 @@ game=$work/root/usr/games/ninerooms
 if LC_ALL=C readelf -S "$game" | grep -q -E '\.symtab|\.debug_'; then
   fail "the installed game is not stripped"
 fi
+# What software centres and menus read: valid, and saying what the package is.
+metainfo=$work/root/usr/share/metainfo/org.example.ninerooms.metainfo.xml
+desktop=$work/root/usr/share/applications/org.example.ninerooms.desktop
+appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli finds fault with the AppStream file"
+desktop-file-validate "$desktop" >"$work/desktop.txt" 2>&1 || true
+if [ -s "$work/desktop.txt" ]; then
+  cat "$work/desktop.txt"
+  fail "desktop-file-validate finds fault with the desktop entry"
+fi
+for line in 'Terminal=true' 'Categories=Game;AdventureGame;' 'Exec=ninerooms' 'Name[zh_TW]=九個房間'; do
+  grep -qxF "$line" "$desktop" || fail "the desktop entry has no line $line"
+done
+package_version=$(field Version | sed 's/-[^-]*$//')
+release_day=$(date -u -d "$(zcat "$work/root/usr/share/doc/ninerooms/changelog.Debian.gz" | sed -n 's/^ -- .*  \(.*\)$/\1/p' | head -n 1)" +%F)
+for expected in '<component type="console-application">' '<id>org.example.ninerooms</id>' '<project_license>MIT</project_license>' \
+  '<binary>ninerooms</binary>' "<release version=\"$package_version\" date=\"$release_day\"/>" '<name xml:lang="zh_TW">' \
+  '<summary xml:lang="zh_TW">' '<content_rating type="oars-1.1">'; do
+  grep -qF "$expected" "$metainfo" || fail "the AppStream file has no $expected"
+done
+# No address the project does not have.
+! grep -q '<url\|<screenshot' "$metainfo" || fail "the AppStream file gives an address"
+
 version=$("$game" --version)
 [ "$version" = "ninerooms $(field Version | sed 's/-[^-]*$//')" ] ||
   fail "the game says '$version'; the package is version $(field Version)"
@@ -109,6 +133,14 @@ check_page "$work/root/usr/share/man/zh_TW/man6/ninerooms.6.gz" zh_TW -Kutf8
 for section in 名稱 用法 說明 選項 環境變數 結束狀態; do
   grep -q "^$section\$" "$work/zh_TW.txt" || fail "the Chinese page has no $section section"
 done
+# The Chinese page's header and date in Chinese, the date the English page's.
+head -n 1 "$work/zh_TW.txt" | grep -q '^NINEROOMS(6)  *遊戲手冊  *NINEROOMS(6)$' ||
+  fail "the Chinese page's header is not Chinese: $(head -n 1 "$work/zh_TW.txt")"
+english_date=$(tail -n 1 "$work/en.txt" | sed 's/^ninerooms [^ ]*  *//; s/  *ninerooms .*$//')
+chinese_date=$(date -u -d "$english_date" '+%Y年%-m月%-d日')
+tail -n 1 "$work/zh_TW.txt" | grep -q "^ninerooms $package_version  *$chinese_date  *ninerooms $package_version\$" ||
+  fail "the Chinese page's footer does not give $chinese_date: $(tail -n 1 "$work/zh_TW.txt")"
+
 # man finds the Chinese page where it is installed, for a zh_TW reader.
 found=$(MANPATH=$work/root/usr/share/man LC_ALL=C.UTF-8 man -L zh_TW -w 6 ninerooms)
 [ "$found" = "$work/root/usr/share/man/zh_TW/man6/ninerooms.6.gz" ] || fail "man -L zh_TW finds $found"

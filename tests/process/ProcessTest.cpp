@@ -132,6 +132,33 @@ TEST(Process, AnswersItsArguments) {
   }
 }
 
+// A script from a Windows editor: the UTF-8 mark is dropped, a UTF-16 one
+// refused in one line in the player's language, with status 1.
+TEST(Process, TakesAScriptsByteOrderMark) {
+  const ProgramRun marked = RunProgram(Game, Utf8Locale, "\xEF\xBB\xBFquit\r\ny\r\n");
+  EXPECT_EQ(marked.Output, FirstScreen + "\f" + DeathPrompt + Ferry + KeyRequest);
+  EXPECT_EQ(marked.Errors, "");
+  EXPECT_EQ(marked.ExitStatus, 0);
+
+  const std::string utf16 = std::string("\xFF\xFEq\0u\0i\0t\0\r\0\n\0", 14);
+  const struct {
+    std::vector<std::string> Environment;
+    std::string Errors;
+  } rows[] = {
+      {{"LANG=C.UTF-8"}, "ninerooms: the input is in UTF-16: save the script as UTF-8\n"},
+      {{"LANG=zh_TW.UTF-8"}, "ninerooms: 輸入是 UTF-16 編碼：請把指令稿另存成 UTF-8\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Environment.front());
+    const ProgramRun run = RunProgram(Game, row.Environment, utf16);
+    EXPECT_EQ(run.Errors, row.Errors);
+    EXPECT_EQ(run.ExitStatus, 1);
+  }
+  const ProgramRun bigEndian = RunProgram(Game, Utf8Locale, std::string("\xFE\xFF\0q\0u\0i\0t\0\n", 12));
+  EXPECT_EQ(bigEndian.Output, FirstScreen);
+  EXPECT_EQ(bigEndian.ExitStatus, 1);
+}
+
 TEST(Process, WritesHelpInBig5UnderABig5Locale) {
   const ProgramRun run = RunProgram({NINEROOMS_EXECUTABLE, "--help"}, {"LANG=zh_TW.Big5"}, "");
   EXPECT_EQ(run.Output, InBig5(HelpText()));

@@ -9,11 +9,29 @@
 #include "support/MemoryConsole.h"
 #include "support/TranscriptFiles.h"
 
-std::string HelpText() { return ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / "help.txt"); }
+namespace {
 
-std::string EnglishHelpText() {
-  return ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / "help.en.txt");
+std::string CommandLineFile(const char* name) {
+  return ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / name);
 }
+
+// The last line of --help says where the rules are: on Windows the page
+// in the zip.
+std::string WithRulesLine(std::string help, const char* windowsLine) {
+  if (RulesBesideTheProgram) {
+    help.erase(help.rfind('\n', help.size() - 2) + 1);
+    help += CommandLineFile(windowsLine);
+  }
+  return help;
+}
+
+}  // namespace
+
+std::string HelpText() { return WithRulesLine(CommandLineFile("help.txt"), "help-rules-windows.txt"); }
+
+std::string WindowsRulesLine() { return CommandLineFile("help-rules-windows.txt"); }
+
+std::string EnglishHelpText() { return WithRulesLine(CommandLineFile("help.en.txt"), "help-rules-windows.en.txt"); }
 
 std::string WithCrLf(const std::string& text) {
   std::string crlf;

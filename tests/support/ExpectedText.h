@@ -35,6 +35,9 @@ inline const std::string KeyRequest = "請按任意鍵繼續……\n";
 // help.en.txt in English.
 std::string HelpText();
 std::string EnglishHelpText();
+// The last line of --help on Windows, where the rules are a page in the
+// zip: tests/commandline/help-rules-windows.txt.
+std::string WindowsRulesLine();
 
 // The same text with every LF written as CR LF.
 std::string WithCrLf(const std::string& text);

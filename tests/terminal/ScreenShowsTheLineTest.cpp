@@ -188,7 +188,8 @@ class ScreenModel {
       return 0;
     }
     const std::string parameters(bytes.substr(2, end - 2));
-    const int first = parameters.empty() || parameters[0] == '?' ? 0 : std::atoi(parameters.c_str());
+    const int first =
+        parameters.empty() || parameters[0] == '?' ? 0 : static_cast<int>(std::strtol(parameters.c_str(), nullptr, 10));
     switch (bytes[end]) {
       case 'A':
         row_ = std::max(top_, row_ - std::max(first, 1));
@@ -197,7 +198,9 @@ class ScreenModel {
       case 'H': {
         const std::size_t semicolon = parameters.find(';');
         row_ = top_ + std::max(first, 1) - 1;
-        column_ = semicolon == std::string::npos ? 0 : std::max(std::atoi(parameters.c_str() + semicolon + 1), 1) - 1;
+        column_ = semicolon == std::string::npos
+                      ? 0
+                      : std::max(static_cast<int>(std::strtol(parameters.c_str() + semicolon + 1, nullptr, 10)), 1) - 1;
         waiting_ = false;
         break;
       }
@@ -224,13 +227,10 @@ class ScreenModel {
   }
 
   void Put(std::string_view character) {
-    std::optional<std::string> utf8(character);
-    if (big5_) {
-      utf8 = Convert(character, "BIG5", "UTF-8");
-      if (!utf8) {
-        Fault = "bytes that are no Big5 character written";
-        return;
-      }
+    const std::optional<std::string> utf8 = big5_ ? Convert(character, "BIG5", "UTF-8") : std::string(character);
+    if (!utf8) {
+      Fault = "bytes that are no Big5 character written";
+      return;
     }
     wchar_t wide = 0;
     mbstate_t state{};
@@ -363,6 +363,7 @@ class ReportingGame {
     std::vector<std::string> environment = {"TERM=" + term, "LANG=" + lang, "PATH=/usr/bin:/bin",
                                             "NINEROOMS_LINES=" + linesFile};
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string& entry : environment) {
       envp.push_back(entry.data());
     }
@@ -455,14 +456,8 @@ const std::vector<std::string> Keys = {
     "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf", "\xe4x", "\xff",
     // Editing keys.
     "\x1b[D", "\x1b[C", "\x1b[H", "\x1b[F", "\x1bOH", "\x1bOF", "\x7f", "\x08", "\x1b[3~", "\x01", "\x05", "\x02",
-    "\x06", "\x15", "\x0b", "\x17", "\x19", "\x1b[A", "\x1b[B", "\x10", "\x0e",
-    "\x1b"
-    "b",
-    "\x1b"
-    "f",
-    "\x1b"
-    "d",
-    "\x1b\x7f", "\x1b[1;5D", "\x1b[1;5C", "\x1b[15~", "\x07"};
+    "\x06", "\x15", "\x0b", "\x17", "\x19", "\x1b[A", "\x1b[B", "\x10", "\x0e", "\033b", "\033f", "\033d", "\x1b\x7f",
+    "\x1b[1;5D", "\x1b[1;5C", "\x1b[15~", "\x07"};
 
 // In Big5: the same keys where they have a Big5 form, and its own: 功 and
 // 擺 (a backslash as second byte), €, the ideographic space, a lone byte,

@@ -1,6 +1,6 @@
 # Fails unless EXECUTABLE imports only DLLs that every Windows system has.
 cmake_minimum_required(VERSION 3.25)
-set(system_dlls kernel32.dll msvcrt.dll)
+set(system_dlls kernel32.dll msvcrt.dll shell32.dll)
 execute_process(COMMAND ${OBJDUMP} -p ${EXECUTABLE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${EXECUTABLE} failed: ${result}")

@@ -117,6 +117,34 @@ TEST(WindowsProcess, EndsPromptlyWithStatusOneWhenItsOutputIsClosed) {
   EXPECT_FALSE(run.TimedOut);
 }
 
+// A script saved by Notepad (UTF-8 with its signature) plays as its twin
+// without one; one saved as UTF-16 (PowerShell 5.1's >) is refused at the
+// first read with one line and status 1, in either byte order.
+TEST(WindowsProcess, TakesAScriptsByteOrderMark) {
+  ChildOptions options;
+  options.TimeLimitSeconds = 30;
+  const ChildRun marked = RunChild(Game, {{"", "\xEF\xBB\xBFquit\r\ny\r\n"}}, options);
+  EXPECT_EQ(marked.Output,
+            OnWindows(FirstScreen + "[clear]\n" + DeathPrompt + Ferry + "[pause]\n", WineKeyRequest, ""));
+  EXPECT_EQ(marked.ExitCode, 0U);
+  // The line in the UI language wine took from this test's locale:
+  // English, or Chinese in Big5 (made with the iconv tool).
+  const std::string english = "ninerooms: the input is in UTF-16: save the script as UTF-8\r\n";
+  const std::string chinese =
+      "ninerooms: \xbf\xe9\xa4\x4a\xac\x4f UTF-16 \xbd\x73\xbd\x58\xa1\x47\xbd\xd0\xa7\xe2\xab\xfc\xa5\x4f\xbd\x5a"
+      "\xa5\x74\xa6\x73\xa6\xa8 UTF-8\r\n";
+  const std::string littleEndian("\xFF\xFEq\0u\0i\0t\0\r\0\n\0", 14);
+  const std::string bigEndian("\xFE\xFF\0q\0u\0i\0t\0\r\0\n", 14);
+  for (const std::string& utf16 : {littleEndian, bigEndian}) {
+    SCOPED_TRACE(utf16.substr(0, 2) == "\xFF\xFE" ? "little endian" : "big endian");
+    const ChildRun refused = RunChild(Game, {{"", utf16}}, options);
+    EXPECT_EQ(refused.Output, OnWindows(FirstScreen, WineKeyRequest, ""));
+    EXPECT_TRUE(refused.Errors == english || refused.Errors == chinese) << refused.Errors;
+    EXPECT_EQ(refused.ExitCode, 1U);
+    EXPECT_FALSE(refused.TimedOut);
+  }
+}
+
 // The program's own lines follow the user's UI language, which wine takes
 // from the locale the test program itself was started in (a child's
 // environment does not change it). So CTest runs this test apart, once
