@@ -29,6 +29,16 @@ void FlushOutput();
 // question), not for a command line: a binding with its own input line
 // offers the answers that fit.
 bool ReadingTheAnswer();
+// Ends the run with `status` and, once the terminal is given back, the
+// line on standard error.
+[[noreturn]] void EndRunWith(int status, const Diagnostic& diagnostic);
+// The binding of the run under way.
+const ConsoleBinding& BoundConsole();
+// The next line for the ferry's answers, read as a command line is.
+std::string ReadAnswerLine();
+// The key that released the last pause, as the binding read it, when it
+// has it (POSIX sets it; empty otherwise).
+extern std::string LastPauseKey;
 // Ends the run as if the input had ended.
 [[noreturn]] void EndOfInput();
 // Ends the run with status 1 and, once the terminal is given back, one line

@@ -463,6 +463,7 @@ bool TakeOneKey() {
         length = editor.Pending.size();
       }
       if (length > 0) {
+        LastPauseKey = editor.Pending.substr(0, length);
         editor.Pending.erase(0, length);
         break;
       }
@@ -503,6 +504,9 @@ bool WaitForKey() {
   SetKeyMode(true);
   char key = 0;
   ssize_t count = ReadSome(&key, 1);
+  if (count == 1) {
+    LastPauseKey.assign(1, key);
+  }
   // Arrows, function keys and non-ASCII characters send several bytes for
   // one press; take the rest of them too so none is read as a command.
   if (count == 1 && (key == '\x1b' || static_cast<unsigned char>(key) >= 0x80)) {
@@ -514,7 +518,9 @@ bool WaitForKey() {
       }
       return ready > 0;
     };
-    while (moreComes() && ReadSome(sequence.data(), sequence.size()) > 0) {
+    ssize_t taken = 0;
+    while (moreComes() && (taken = ReadSome(sequence.data(), sequence.size())) > 0) {
+      LastPauseKey.append(sequence.data(), static_cast<std::size_t>(taken));
     }
   }
   const int error = errno;
@@ -772,6 +778,8 @@ ConsoleBinding SystemConsole() {
     WriteDiagnostic(*note);
   }
   EditLines = inputIsTerminal && outputIsTerminal;
+  binding.PauseTakesKey = inputIsTerminal;
+  binding.EchoesInput = EditLines;
   if (EditLines) {
     Editor().Encoding = binding.Encoding;
     Editor().Controls = {Strings.Up, Strings.ClearToEnd};

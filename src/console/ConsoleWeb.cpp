@@ -66,6 +66,7 @@ ConsoleBinding SystemConsole() {
   binding.WriteOutput = WriteTerminalOutput;
   binding.Pause = [] { PauseForKey([] { return WaitForTerminalKey() != 0; }); };
   binding.Clear = ClearTerminal;
+  binding.PauseTakesKey = true;
   binding.Encoding = TextEncoding::Utf8;
   return binding;
 }

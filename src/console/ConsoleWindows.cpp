@@ -218,6 +218,11 @@ ConsoleBinding SystemConsole() {
   binding.WriteOutput = outputIsConsole ? WriteToConsole : WriteStandardOutput;
   binding.Pause = [inputIsConsole] { PauseThroughInterpreter(inputIsConsole); };
   binding.Clear = ClearThroughInterpreter;
+  // The interpreter writes the pause's text itself; with no key to read
+  // it shows it and goes on.
+  binding.ShowPause = [] { PauseThroughInterpreter(false); };
+  binding.PauseTakesKey = inputIsConsole;
+  binding.EchoesInput = inputIsConsole && outputIsConsole;
   // Text mode: CR LF is LF already, and a CR still there is the player's.
   binding.CrLfTranslated = true;
   // The program never sets the code page; it writes what the console reads.

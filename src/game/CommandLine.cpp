@@ -1,7 +1,11 @@
 #include "CommandLine.h"
 
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -16,6 +20,9 @@ struct Request {
   bool Help = false;
   bool Version = false;
   std::optional<std::uint32_t> Seed;
+  // Paths as given.
+  std::optional<std::string> Save;
+  std::optional<std::string> Transcript;
 };
 
 // An argument as the player typed it, on one line: control bytes are
@@ -74,6 +81,16 @@ std::optional<Diagnostic> Parse(std::span<const std::string_view> arguments, Req
       if (!request.Seed) {
         return Diagnostic{Message::InvalidSeed, {Quoted(value)}};
       }
+    } else if (name == "--save" || name == "--transcript") {
+      std::string_view value;
+      if (equals != std::string_view::npos) {
+        value = argument.substr(equals + 1);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      } else {
+        return Diagnostic{Message::OptionNeedsArgument, {std::string(name)}};
+      }
+      (name == "--save" ? request.Save : request.Transcript) = std::string(value);
     } else if (!argument.empty() && argument.front() == '-') {
       return Diagnostic{Message::UnrecognizedOption, {Quoted(argument)}};
     } else {
@@ -84,7 +101,7 @@ std::optional<Diagnostic> Parse(std::span<const std::string_view> arguments, Req
 }
 
 void ShowHelp() {
-  WriteLine("用法：ninerooms [--seed N]");
+  WriteLine("用法：ninerooms [--seed N] [--save 檔案] [--transcript 檔案]");
   WriteLine("      ninerooms --help");
   WriteLine("      ninerooms --version");
   WriteLine("在九個房間之間走動、撿金幣、面對敵人的文字冒險遊戲。");
@@ -98,12 +115,110 @@ void ShowHelp() {
   WriteLine("死後會問要不要上船：y 上船，遊戲結束；n 原地復活，金幣全部交出。");
   WriteLine("選項：");
   WriteLine("  --seed N   以 N（0 到 4294967295）代替時鐘當亂數種子，重玩同一局");
+  WriteLine("  --save 檔案");
+  WriteLine("             把這一局存在檔案裡，每讀一行、每按一鍵就存一次；檔案裡有");
+  WriteLine("             還沒結束的一局時，從停下的地方接著玩");
+  WriteLine("  --transcript 檔案");
+  WriteLine("             把整局的文字（含輸入的每一行）以 UTF-8 接著寫進檔案");
   WriteLine("  -h, --help 顯示這段說明");
   WriteLine("  --version  顯示版本");
   WriteLine("完整的規則見說明頁：man 6 ninerooms");
 }
 
 void ShowVersion() { WriteLine("ninerooms ", ProgramVersion); }
+
+// The whole of a file, or why it cannot be read; nothing at all (and no
+// error) when there is no such file.
+std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
+  error = 0;
+  std::FILE* file = OpenFileAsGiven(path, "rb");
+  if (file == nullptr) {
+    error = errno == ENOENT ? 0 : errno;
+    return std::nullopt;
+  }
+  std::string text;
+  std::array<char, 65536> chunk{};
+  std::size_t count = 0;
+  while ((count = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+    text.append(chunk.data(), count);
+  }
+  if (std::ferror(file) != 0) {
+    error = errno != 0 ? errno : EIO;
+  }
+  std::fclose(file);
+  return text;
+}
+
+// The save and the transcript the arguments ask for, opened, and the seed
+// pinned for a save; or the exit status of a refusal, whose line has been
+// written. Nothing is changed in a file that is refused.
+std::optional<int> OpenKeeping(const Request& request, GameKeeping& keeping, const ErrorWriter& writeError) {
+  std::optional<std::uint32_t> seed = request.Seed;
+  bool fileExists = false;
+  if (request.Save) {
+    const std::string name = Quoted(*request.Save);
+    keeping.SaveName = name;
+    int error = 0;
+    const std::optional<std::string> text = ReadWholeFile(*request.Save, error);
+    if (error != 0) {
+      writeError({Message::SaveUnreadable, {name}, error});
+      return 1;
+    }
+    fileExists = text.has_value();
+    const ParsedSave save = ParseSave(text.value_or(""));
+    switch (save.Problem) {
+      case SaveProblem::None:
+        break;
+      case SaveProblem::NotASave:
+        writeError({Message::NotASave, {name}});
+        return 1;
+      case SaveProblem::OtherVersion:
+        writeError({Message::SaveOfOtherVersion, {name, std::to_string(save.Where)}});
+        return 1;
+      case SaveProblem::BadEntry:
+        writeError({Message::SaveBadEntry, {name, std::to_string(save.Where)}});
+        return 1;
+    }
+    keeping.Resume = save.HasHead && !save.Ended;
+    if (keeping.Resume) {
+      if (seed) {
+        writeError({Message::SeedWithUnfinishedSave, {name}});
+        writeError({Message::TryHelp});
+        return 2;
+      }
+      seed = save.Seed;
+      keeping.Replay = save.Entries;
+      keeping.SaveCompleteBytes = save.CompleteBytes;
+    }
+  }
+  if (request.Transcript) {
+    keeping.TranscriptName = Quoted(*request.Transcript);
+    keeping.Transcript = OpenFileAsGiven(*request.Transcript, "ab");
+    if (keeping.Transcript == nullptr) {
+      writeError({Message::TranscriptUnwritable, {keeping.TranscriptName}, errno});
+      return 1;
+    }
+  }
+  if (request.Save) {
+    // Opened without a change: a new game empties it only once it starts.
+    keeping.Save = OpenFileAsGiven(*request.Save, fileExists ? "r+b" : "wb");
+    if (keeping.Save == nullptr) {
+      const int error = errno;
+      if (keeping.Transcript != nullptr) {
+        std::fclose(keeping.Transcript);
+      }
+      writeError({Message::SaveUnwritable, {keeping.SaveName}, error});
+      return 1;
+    }
+    // A save names its seed: without one given, the clock's second is it.
+    keeping.Seed = seed.value_or(static_cast<std::uint32_t>(std::time(nullptr)));
+    seed = keeping.Seed;
+  }
+  if (seed) {
+    PinClock(*seed);
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -122,8 +237,13 @@ int RunCommandLine(std::span<const std::string_view> arguments, const std::funct
     return RunOnConsole(openConsole(), ShowVersion);
   }
   // The seed stands in for the clock's second, which is all the clock gives.
-  if (request.Seed) {
-    PinClock(*request.Seed);
+  GameKeeping keeping;
+  if (const std::optional<int> refused = OpenKeeping(request, keeping, writeError)) {
+    return *refused;
+  }
+  const bool keeps = keeping.Save != nullptr || keeping.Transcript != nullptr;
+  if (keeps) {
+    KeepTheNextGame(std::move(keeping));
   }
   return RunOnConsole(openConsole(), PlayGame);
 }
