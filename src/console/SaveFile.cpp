@@ -187,7 +187,9 @@ std::string SaveHead(std::uint32_t seed) {
 std::string SaveEntryLine(const SaveEntry& entry) {
   for (const EntryName& known : EntryNames) {
     if (known.Kind == entry.Kind) {
-      if (entry.Kind == SaveEntryKind::NoKey || (entry.Kind == SaveEntryKind::Key && entry.Bytes.empty())) {
+      // An empty line or a key the console does not have: the name alone,
+      // with no blank at the end for an editor to drop.
+      if (entry.Kind == SaveEntryKind::NoKey || entry.Bytes.empty()) {
         return std::string(known.Name) + "\n";
       }
       return std::string(known.Name) + " " + EscapeSaveBytes(entry.Bytes) + "\n";
