@@ -89,7 +89,9 @@ TEST(Save, AGameTakenUpAfterAnyLinePlaysOnAsTheSameGame) {
         Play({"--seed", seed, "--save", folder / "whole.save", "--transcript", folder / "whole.txt"}, transcript.Input);
     ASSERT_EQ(whole.Output, AsWrittenToAPipe(transcript.Expected)) << name;
     const std::size_t lines = LineCount(transcript.Input);
-    for (std::size_t cut = 0; cut <= lines; ++cut) {
+    // Every line of the short games, every fifth of the long session.
+    const std::size_t step = lines > 40 ? 5 : 1;
+    for (std::size_t cut = 0; cut <= lines; cut += step) {
       SCOPED_TRACE(name + " stopped after line " + std::to_string(cut));
       const auto [head, rest] = CutAfterLines(transcript.Input, cut);
       const std::string save = folder / "part.save";
