@@ -251,7 +251,7 @@ void FlushTranscript() {
   if (std::fwrite(text.data(), 1, text.size(), transcript) != text.size() || std::fflush(transcript) != 0) {
     const int error = errno;
     Keeping.Given.Transcript = nullptr;
-    std::fclose(transcript);
+    (void)std::fclose(transcript);
     EndRunWith(1, Diagnostic{Message::TranscriptUnwritable, {Keeping.Given.TranscriptName}, error});
   }
 }
@@ -357,10 +357,10 @@ void KeptGameEnded() {
 void EndKeeping() {
   if (Keeping.Given.Transcript != nullptr) {
     Keeping.TranscriptPending.clear();
-    std::fclose(Keeping.Given.Transcript);
+    (void)std::fclose(Keeping.Given.Transcript);
   }
   if (Keeping.Given.Save != nullptr) {
-    std::fclose(Keeping.Given.Save);
+    (void)std::fclose(Keeping.Given.Save);
   }
   Keeping = KeepingState{};
 }

@@ -145,7 +145,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
   if (std::ferror(file) != 0) {
     error = errno != 0 ? errno : EIO;
   }
-  std::fclose(file);
+  (void)std::fclose(file);
   return text;
 }
 
@@ -205,7 +205,7 @@ std::optional<int> OpenKeeping(const Request& request, GameKeeping& keeping, con
     if (keeping.Save == nullptr) {
       const int error = errno;
       if (keeping.Transcript != nullptr) {
-        std::fclose(keeping.Transcript);
+        (void)std::fclose(keeping.Transcript);
       }
       writeError({Message::SaveUnwritable, {keeping.SaveName}, error});
       return 1;

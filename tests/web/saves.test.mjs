@@ -50,8 +50,14 @@ async function playSteps(page, game, count) {
   await expectLog(page, game.steps[count].log, game.steps[count].waiting);
 }
 
+// The save controls are in a menu of the heading.
+async function press(page, button) {
+  if (!(await page.$eval("#save-menu", (menu) => menu.open))) await page.getByText("存檔與分享").click();
+  await page.getByRole("button", { name: button }).click();
+}
+
 async function download(page, button) {
-  const [file] = await Promise.all([page.waitForEvent("download"), page.getByRole("button", { name: button }).click()]);
+  const [file] = await Promise.all([page.waitForEvent("download"), press(page, button)]);
   return fs.readFileSync(await file.path(), "utf8");
 }
 
@@ -120,7 +126,7 @@ test("a shared link shows a second browser the first one's screen, and leaves it
   const first = await fixture.open(`?seed=${game.seed}`);
   await first.context().grantPermissions(["clipboard-read", "clipboard-write"]);
   await playSteps(first, game, 6);
-  await first.getByRole("button", { name: "分享這一局" }).click();
+  await press(first, "分享這一局");
   await first.waitForFunction(() => document.getElementById("notice").textContent !== "");
   assert.equal(await noticeOf(first), "這一局的連結已複製到剪貼簿。");
   const link = await first.evaluate(() => navigator.clipboard.readText());
@@ -148,7 +154,7 @@ test("a shared link shows a second browser the first one's screen, and leaves it
     navigator.clipboard.writeText = () => Promise.reject(new DOMException("denied", "NotAllowedError"));
   });
   await refused.waitForFunction(() => window.ninerooms.waiting === "line");
-  await refused.getByRole("button", { name: "分享這一局" }).click();
+  await press(refused, "分享這一局");
   await refused.waitForFunction(() => !document.getElementById("share-link").hidden);
   const selected = await refused.evaluate(() => {
     const field = document.getElementById("share-link");
@@ -214,7 +220,7 @@ test("the earlier screens of a game are listed in order, read-only, each under i
   const game = steps("fight-won");
   const page = await fixture.open(`?seed=${game.seed}`);
   await playSteps(page, game, 11);
-  await page.getByRole("button", { name: "之前的畫面" }).click();
+  await press(page, "之前的畫面");
   const dialog = page.getByRole("dialog", { name: "之前的畫面" });
   await dialog.waitFor();
   const screens = await page.$$eval("#earlier-screens section", (sections) =>

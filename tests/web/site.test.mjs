@@ -321,7 +321,11 @@ test("opened as a file, the page says it must be served over HTTP and how; witho
 // The buttons smaller than 44 × 44 CSS px.
 function smallButtons(page) {
   return page.$$eval("button", (buttons) =>
-    buttons.filter((button) => button.offsetWidth < 44 || button.offsetHeight < 44).map((button) => button.textContent),
+    buttons
+      // One that is not drawn (in a closed menu or dialog) is not tapped.
+      .filter((button) => button.getClientRects().length > 0)
+      .filter((button) => button.offsetWidth < 44 || button.offsetHeight < 44)
+      .map((button) => button.textContent),
   );
 }
 
@@ -441,6 +445,7 @@ test("a load asks for each file once, the module's two while the page is read", 
       "/ninerooms.js": 1,
       "/ninerooms.wasm": 1,
       "/page.js": 1,
+      "/saves.js": 1,
     });
     await page.context().close();
   } finally {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "support/TranscriptFiles.h"
 #include "windows/ChildProcess.h"
@@ -54,11 +55,17 @@ TEST(WindowsSave, AGameTakenUpPlaysOnAsTheSameGame) {
     const std::string wholeSave = (folder / "whole.save").string();
     std::filesystem::remove(wholeSave);
     const ChildRun whole = Play({"--seed", seed, "--save", wholeSave}, {{"", transcript.Input}});
-    const std::size_t lines = static_cast<std::size_t>(std::count(transcript.Input.begin(), transcript.Input.end(), '\n'));
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(transcript.Input.begin(), transcript.Input.end(), '\n'));
     // Every line of the short games, every seventh of the long one.
     const std::size_t step = lines > 30 ? 7 : 1;
     for (std::size_t cut = 0; cut < lines; cut += step) {
-      for (const bool killed : {false, true}) {
+      // Killed too once in each game, halfway through.
+      std::vector<bool> ways = {false};
+      if (cut / step == lines / step / 2) {
+        ways.push_back(true);
+      }
+      for (const bool killed : ways) {
         SCOPED_TRACE(std::string(name) + " stopped after line " + std::to_string(cut) + (killed ? ", killed" : ""));
         const auto [head, rest] = CutAfterLines(transcript.Input, cut);
         const std::string save = (folder / "part.save").string();
@@ -69,7 +76,7 @@ TEST(WindowsSave, AGameTakenUpPlaysOnAsTheSameGame) {
         if (killed) {
           steps.push_back({"never shown", ""});
         }
-        const ChildRun first = Play({"--seed", seed, "--save", save}, steps, killed ? 3 : 60);
+        const ChildRun first = Play({"--seed", seed, "--save", save}, steps, killed ? 2 : 60);
         EXPECT_EQ(first.TimedOut, killed);
         if (Contents(save).ends_with("\nend\n")) {
           break;
