@@ -61,16 +61,6 @@ std::string SinceLastClear(const std::string& output) {
   return clear == std::string::npos ? output : output.substr(clear + 1);
 }
 
-// The first `count` lines of `input`, and the rest.
-std::pair<std::string, std::string> CutAfterLines(const std::string& input, std::size_t count) {
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < count && at < input.size(); ++i) {
-    const std::size_t newline = input.find('\n', at);
-    at = newline == std::string::npos ? input.size() : newline + 1;
-  }
-  return {input.substr(0, at), input.substr(at)};
-}
-
 std::size_t LineCount(const std::string& input) {
   std::size_t count = static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n'));
   return !input.empty() && input.back() != '\n' ? count + 1 : count;
