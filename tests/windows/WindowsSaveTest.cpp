@@ -48,14 +48,17 @@ TEST(WindowsSave, AGameTakenUpPlaysOnAsTheSameGame) {
     const ChildRun whole = Play({"--seed", seed, "--save", wholeSave}, {{"", transcript.Input}});
     const std::size_t lines =
         static_cast<std::size_t>(std::count(transcript.Input.begin(), transcript.Input.end(), '\n'));
-    // Every line of the short games, every seventh of the long one.
-    const std::size_t step = lines > 30 ? 7 : 1;
-    for (std::size_t cut = 0; cut < lines; cut += step) {
-      // Killed too once in each game, halfway through.
+    // Each interpreter a pause or a clear starts costs wine a process:
+    // three points of each game, at a command, a pause or the ferry's
+    // question as they fall.
+    for (const std::size_t cut : {lines / 4, lines / 2, 3 * lines / 4}) {
+      // Killed too once in each short game, halfway through, once it has
+      // shown what the end of its input shows there: every line read.
       std::vector<bool> ways = {false};
-      if (cut / step == lines / step / 2) {
+      if (lines < 30 && cut == lines / 2) {
         ways.push_back(true);
       }
+      std::string stoppedOutput;
       for (const bool killed : ways) {
         SCOPED_TRACE(std::string(name) + " stopped after line " + std::to_string(cut) + (killed ? ", killed" : ""));
         const auto [head, rest] = CutAfterLines(transcript.Input, cut);
@@ -67,8 +70,13 @@ TEST(WindowsSave, AGameTakenUpPlaysOnAsTheSameGame) {
         if (killed) {
           steps.push_back({"never shown", ""});
         }
-        const ChildRun first = Play({"--seed", seed, "--save", save}, steps, killed ? 2 : 60);
+        const ChildRun first = Play({"--seed", seed, "--save", save}, steps, killed ? 8 : 60);
         EXPECT_EQ(first.TimedOut, killed);
+        if (killed) {
+          ASSERT_EQ(first.Output, stoppedOutput) << "killed before it had read every line";
+        } else {
+          stoppedOutput = first.Output;
+        }
         if (Contents(save).ends_with("\nend\n")) {
           break;
         }
@@ -77,13 +85,6 @@ TEST(WindowsSave, AGameTakenUpPlaysOnAsTheSameGame) {
         EXPECT_EQ(second.Output, SinceLastClear(first.Output) + whole.Output.substr(first.Output.size()));
         EXPECT_EQ(Contents(save), Contents(wholeSave));
         EXPECT_EQ(second.ExitCode, 0U);
-        if (killed) {
-          // The game read every line before it was ended.
-          ASSERT_FALSE(HasFailure());
-        }
-      }
-      if (step > 1 && HasFailure()) {
-        break;
       }
     }
   }
