@@ -1,13 +1,14 @@
 // The page: the game's text as HTML in a log, an input line under it and a
 // button for each command, and one game module per game, which awaits the
-// page's lines and keys. A journal in localStorage lets a reload resume the
-// game, and a service worker keeps the site for offline play.
+// page's lines and keys. A journal in localStorage, in the save file's
+// format (saves.js), lets a reload resume the game, and a service worker
+// keeps the site for offline play.
 "use strict";
 
 (() => {
   const journalKey = "ninerooms.journal";
-  const journalVersion = 1;
   const maxSeed = 4294967295;
+  const Saves = NineroomsSaves;
   const serveCommand = "python3 -m http.server -b 127.0.0.1 -d build-web/site";
 
   const log = document.getElementById("log");
@@ -16,6 +17,8 @@
   const continueButton = document.getElementById("continue");
   const gameButtons = [...document.querySelectorAll("button[data-when]")];
   const encoder = new TextEncoder();
+  const seedLine = document.getElementById("seed");
+  const notice = document.getElementById("notice");
   const touchScreen = matchMedia("(pointer: coarse)").matches;
 
   // What the game waits for: "line" (a command), "answer" (the ferry's),
@@ -127,14 +130,12 @@
     });
   }
 
-  // The journal: a format version, the seed, and every line and key the
-  // game got, in order (a line as its text, a key as null).
+  // The journal: the game's save file, its seed and every read's entry in
+  // order. A game of a shared link is kept nowhere.
   function saveJournal(session) {
+    if (!session.persist) return;
     try {
-      localStorage.setItem(
-        journalKey,
-        JSON.stringify({ version: journalVersion, seed: session.seed, sent: session.sent }),
-      );
+      localStorage.setItem(journalKey, Saves.format(session.seed, session.sent, false));
     } catch {
       // Storage that is full or refused loses the resume, not the game.
       removeJournal();
@@ -158,20 +159,8 @@
       return null;
     }
     if (text === null) return null;
-    try {
-      const journal = JSON.parse(text);
-      const good =
-        journal !== null &&
-        journal.version === journalVersion &&
-        Number.isInteger(journal.seed) &&
-        journal.seed >= 0 &&
-        journal.seed <= maxSeed &&
-        Array.isArray(journal.sent) &&
-        journal.sent.every((entry) => entry === null || (typeof entry === "string" && !/[\r\n]/.test(entry)));
-      return good ? journal : "bad";
-    } catch {
-      return "bad";
-    }
+    const journal = Saves.parse(encoder.encode(text));
+    return journal.problem || journal.ended ? "bad" : { seed: journal.seed, sent: journal.entries };
   }
 
   // ?seed=N plays the game that `ninerooms --seed N` plays: N in plain
@@ -204,17 +193,25 @@
   let game = null;
   let compiled = null;
 
-  function startGame(seed, replay, note) {
+  const lineText = (bytes) => new TextDecoder().decode(bytes);
+
+  // `replay`: the entries of a save ({kind, bytes}) the game is played
+  // again from; `persist`: the game is this tab's, kept in the journal.
+  function startGame(seed, replay, note, persist = true) {
     const session = {
       seed,
       sent: [],
       replay,
+      persist,
+      ended: false,
+      // The text of each screen, the typed lines in it: the transcript.
+      screens: [""],
       queue: [],
       // The bytes of a line that the game has not read whole yet.
       rest: null,
       pendingRead: null,
       pendingKey: null,
-      history: replay.filter((entry) => entry !== null),
+      history: replay.filter((entry) => entry.kind === "line").map((entry) => lineText(entry.bytes)),
       decoder: new TextDecoder(),
     };
     const current = () => game === session;
@@ -227,6 +224,7 @@
     clearLog();
     if (!drawing) log.textContent = "";
     if (note) show(`${note}\n`);
+    seedLine.textContent = `種子 ${seed}`;
     setWaiting("nothing");
 
     // What the game's module calls (see src/console/ConsoleWeb.cpp). An
@@ -235,7 +233,7 @@
       read(max, kind) {
         return new Promise((resolve) => {
           if (!current()) return;
-          session.pendingRead = { max, resolve };
+          session.pendingRead = { max, resolve, kind };
           waitsFor(session, kind);
         });
       },
@@ -247,25 +245,31 @@
         });
       },
       write(bytes) {
-        if (current()) show(session.decoder.decode(bytes, { stream: true }));
+        if (!current()) return;
+        const text = session.decoder.decode(bytes, { stream: true });
+        session.screens[session.screens.length - 1] += text;
+        show(text);
       },
       clear() {
-        if (current()) clearLog();
+        if (!current()) return;
+        session.screens.push("");
+        clearLog();
       },
     };
 
-    compiled ??= Promise.all([loadWasm(), loadScript()]).then(([module]) => module);
-    compiled
+    compiledModule()
       .then((module) => (current() ? instantiate(session, module) : null))
       .then((module) => (current() ? runMain(module, ["--seed", String(seed)]) : null))
       .then((status) => {
         if (!current()) return;
-        if (session.replay.length > 0 || !drawing) {
+        if (session.replay.length > 0) {
           // The journal's game ended before the journal did.
-          unreadableJournal();
+          doesNotFit(session);
           return;
         }
-        removeJournal();
+        if (!drawing) drawLog();
+        session.ended = status === 0;
+        if (session.persist) removeJournal();
         show(status === 0 ? "\n遊戲結束。按任意鍵或點一下畫面，開始新的遊戲。\n" : `\n遊戲結束（結束狀態 ${status}）。按任意鍵或點一下畫面，開始新的遊戲。\n`);
         setWaiting("end");
       })
@@ -274,6 +278,13 @@
         compiled = null;
         if (current()) fail(error instanceof LoadFailure ? error.message : "無法執行遊戲：瀏覽器無法啟動它的 WebAssembly 模組。");
       });
+  }
+
+  // Entries that do not fit the game: the journal's is dropped; a shared
+  // game's only says so, and leaves the saved game alone.
+  function doesNotFit(session) {
+    if (session.persist) unreadableJournal();
+    else fail("這個連結裡的一局與遊戲對不上，沒有載入。按「新遊戲」開始新的遊戲。");
   }
 
   function unreadableJournal() {
@@ -291,19 +302,25 @@
     }
     if (session.replay.length > 0) {
       const entry = session.replay.shift();
-      if ((entry === null) !== (kind === "key")) {
-        unreadableJournal();
+      const isKey = entry.kind === "key" || entry.kind === "nokey";
+      if (kind === "key" ? !isKey : entry.kind !== kind) {
+        doesNotFit(session);
         return;
       }
-      if (entry === null) {
-        releaseKey(session);
+      if (isKey) {
+        releaseKey(session, entry);
       } else {
         session.queue.unshift(entry);
         deliver(session);
       }
       return;
     }
-    if (!drawing) drawLog();
+    if (!drawing) {
+      // Caught up: the journal holds the game taken up, a save opened
+      // from the device's too.
+      drawLog();
+      saveJournal(session);
+    }
     setWaiting(kind);
     if (kind !== "key") deliver(session);
   }
@@ -313,11 +330,17 @@
     if (read === null) return;
     if (session.rest === null) {
       if (session.queue.length === 0) return;
+      // A line typed here, or a save's entry: its bytes as they were read,
+      // and CR LF after them, so that a CR at their end stays theirs.
       const line = session.queue.shift();
-      show(`${line}\n`);
-      session.sent.push(line);
+      const saved = typeof line !== "string";
+      const bytes = saved ? line.bytes : encoder.encode(line);
+      const text = `${saved ? lineText(bytes) : line}\n`;
+      session.screens[session.screens.length - 1] += text;
+      show(text);
+      session.sent.push({ kind: read.kind, bytes });
       if (drawing) saveJournal(session);
-      session.rest = encoder.encode(`${line}\n`);
+      session.rest = saved ? Uint8Array.from([...bytes, 13, 10]) : encoder.encode(`${line}\n`);
     }
     const bytes = session.rest;
     session.rest = bytes.length > read.max ? bytes.subarray(read.max) : null;
@@ -326,14 +349,65 @@
     read.resolve(bytes.subarray(0, read.max));
   }
 
-  function releaseKey(session) {
+  function releaseKey(session, saved = { kind: "key", bytes: new Uint8Array(0) }) {
     const resolve = session.pendingKey;
     if (resolve === null) return;
     session.pendingKey = null;
-    session.sent.push(null);
+    session.sent.push(saved);
     if (drawing) saveJournal(session);
     setWaiting("nothing");
     resolve(true);
+  }
+
+  function compiledModule() {
+    compiled ??= Promise.all([loadWasm(), loadScript()]).then(([module]) => module);
+    return compiled;
+  }
+
+  // Whether a save's entries play through the game, each of the kind its
+  // read takes: a module of its own answers the reads from them, unseen,
+  // while the game shown goes on.
+  function playsThrough(seed, entries) {
+    return compiledModule().then(
+      (module) =>
+        new Promise((resolve, reject) => {
+          const queue = entries.slice();
+          let rest = null;
+          const none = new Uint8Array(0);
+          const take = (fits) => {
+            resolve(fits);
+            queue.length = 0;
+          };
+          const terminal = {
+            read(max, kind) {
+              if (rest === null) {
+                const entry = queue.shift();
+                if (entry === undefined || entry.kind !== kind) {
+                  take(entry === undefined);
+                  return Promise.resolve(none);
+                }
+                rest = Uint8Array.from([...entry.bytes, 13, 10]);
+              }
+              const bytes = rest.subarray(0, max);
+              rest = rest.length > max ? rest.subarray(max) : null;
+              return Promise.resolve(bytes);
+            },
+            waitForKey() {
+              const entry = queue.shift();
+              if (entry === undefined || (entry.kind !== "key" && entry.kind !== "nokey")) {
+                take(entry === undefined);
+                return Promise.resolve(false);
+              }
+              return Promise.resolve(true);
+            },
+            write() {},
+            clear() {},
+          };
+          instantiate({ terminal }, module)
+            .then((instance) => runMain(instance, ["--seed", String(seed)]))
+            .then(() => take(queue.length === 0), reject);
+        }),
+    );
   }
 
   // One fresh instance of the compiled module for each game, so every game
@@ -391,6 +465,10 @@
 
   function newGame() {
     const address = seedInAddress();
+    if (location.hash !== "") {
+      // A shared game's link is done with: a reload resumes the new game.
+      history.replaceState(null, "", location.pathname + location.search);
+    }
     if (address.bad !== undefined) {
       // The address's bad seed is dropped: a reload resumes this game.
       const url = new URL(location.href);
@@ -509,6 +587,37 @@
     });
   }
   if (!touchScreen) input.focus();
+
+  function say(line) {
+    notice.textContent = line;
+  }
+
+  // A save opened from the device: played in this tab once it is known to
+  // fit the game; otherwise the game shown goes on.
+  function openSave(saved) {
+    playsThrough(saved.seed, saved.entries).then(
+      (fits) => {
+        if (!fits) {
+          say("這個存檔與遊戲對不上，沒有載入：遊戲照舊進行。");
+          return;
+        }
+        say("");
+        removeJournal();
+        startGame(saved.seed, saved.entries.slice());
+      },
+      () => say("無法執行遊戲，存檔沒有載入：遊戲照舊進行。"),
+    );
+  }
+
+  Saves.attach({ game: () => game, open: openSave, say });
+
+  // A shared game plays in this tab, kept nowhere; a bad link only says so.
+  const shared = Saves.gameInFragment(location.hash);
+  if (shared !== null && shared.problem === undefined) {
+    startGame(shared.seed, shared.entries, null, false);
+    return;
+  }
+  if (shared !== null) say(shared.problem);
 
   const address = seedInAddress();
   if (address.bad !== undefined) {

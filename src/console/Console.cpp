@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "ConsoleBackend.h"
+#include "Keeping.h"
 #include "TextCodeset.h"
 
 namespace {
@@ -167,7 +168,11 @@ void WriteNumber(Number number) {
   std::array<char, 24> digits{};
   const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number);
   Console.Pending.append(digits.data(), result.ptr);
+  TranscribeText({digits.data(), static_cast<std::size_t>(result.ptr - digits.data())});
 }
+
+// A line as ReadLine takes it from the input, without keeping it.
+std::string ReadInputLine();
 
 }  // namespace
 
@@ -185,7 +190,9 @@ int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& gam
   }
   ConsoleEnded end{0, {}};
   try {
+    BeginKeeping();
     game();
+    KeptGameEnded();
     FlushOutput();
     if (Console.Bound.Finish) {
       Console.Bound.Finish();
@@ -198,6 +205,7 @@ int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& gam
     }
   }
   Console.Pending.clear();
+  EndKeeping();
   if (end.Reported) {
     WriteDiagnostic(*end.Reported);
   }
@@ -207,7 +215,13 @@ int RunOnConsole(const ConsoleBinding& binding, const std::function<void()>& gam
 void WriteRaw(std::string_view bytes) { Console.Pending.append(bytes); }
 
 void FlushOutput() {
+  FlushTranscript();
   if (Console.Pending.empty()) {
+    return;
+  }
+  if (Replaying()) {
+    KeepScreenText(Console.Pending);
+    Console.Pending.clear();
     return;
   }
   errno = 0;
@@ -224,6 +238,12 @@ void EndOfInput() {
   throw ConsoleEnded{0, {}};
 }
 
+void EndRunWith(int status, const Diagnostic& diagnostic) { throw ConsoleEnded{status, diagnostic}; }
+
+const ConsoleBinding& BoundConsole() { return Console.Bound; }
+
+std::string LastPauseKey;
+
 void EndOnStreamError(const char* action, int error) {
   const Message message =
       std::string_view(action) == "read standard input" ? Message::CannotRead : Message::CannotWrite;
@@ -231,6 +251,7 @@ void EndOnStreamError(const char* action, int error) {
 }
 
 void WriteText(std::string_view text) {
+  TranscribeText(text);
   if (Console.Encoded == nullptr || IsAscii(text)) {
     Console.Pending.append(text);
   } else {
@@ -245,11 +266,30 @@ void WriteText(std::int32_t number) { WriteNumber(number); }
 void WriteText(std::int64_t number) { WriteNumber(number); }
 
 void EndLine() {
+  TranscribeText("\n");
   Console.Pending.push_back('\n');
   FlushOutput();
 }
 
 std::string ReadLine() {
+  if (std::optional<std::string> saved = ReplayedLine()) {
+    return std::move(*saved);
+  }
+  std::string line = ReadInputLine();
+  KeepLine(line);
+  return line;
+}
+
+std::string ReadAnswerLine() {
+  Console.ReadingAnswer = true;
+  std::string line = ReadInputLine();
+  Console.ReadingAnswer = false;
+  return line;
+}
+
+namespace {
+
+std::string ReadInputLine() {
   if (!HaveInput()) {
     EndOfInput();
   }
@@ -290,9 +330,15 @@ std::string ReadLine() {
   return line;
 }
 
+}  // namespace
+
 bool ReadingTheAnswer() { return Console.ReadingAnswer; }
 
 char ReadAnswerChar() {
+  // Kept whole, as the save and the transcript take it.
+  if (KeepingAnswers()) {
+    return KeptAnswerChar();
+  }
   for (;;) {
     Console.ReadingAnswer = true;
     const bool haveInput = HaveInput();
@@ -311,6 +357,10 @@ char ReadAnswerChar() {
 }
 
 void DiscardPendingInput() {
+  if (KeepingAnswers()) {
+    DropAnswerLine();
+    return;
+  }
   if (!Console.MidLine) {
     return;
   }
@@ -340,12 +390,20 @@ void PauseForKey(bool (*waitForKey)()) {
 
 void PauseConsole() {
   FlushOutput();
+  if (ReplayedPause()) {
+    return;
+  }
+  LastPauseKey.clear();
   Console.Bound.Pause();
   FlushOutput();
+  KeepPause();
 }
 
 void ClearConsole() {
   FlushOutput();
-  Console.Bound.Clear();
+  if (!Replaying()) {
+    Console.Bound.Clear();
+  }
   FlushOutput();
+  KeepClear();
 }

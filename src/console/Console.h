@@ -3,10 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "SaveFile.h"
 
 // An output encoding, by the codeset name the platform's converter knows
 // it by ("UTF-8", "BIG5", "GB18030", ...). Utf8 is the default and what
@@ -42,10 +45,43 @@ struct ConsoleBinding {
   // The reads already made each CR LF into LF (the Windows C runtime's text
   // mode), so a CR left before an LF belongs to the line.
   bool CrLfTranslated = false;
-  // The input is a terminal, never a saved script: it cannot begin with a
-  // byte order mark.
+  // The input is the player's (a terminal or a console), never a saved
+  // script: it cannot begin with a byte order mark, and a pause waits for a
+  // key from it.
   bool InputIsTerminal = false;
+  // Shows what a pause shows and reads no key, where the pause's text is
+  // not written through the console (the Windows interpreter's): a game
+  // taken up shows its pauses since the last clear with it. Empty: the
+  // console writes that text itself.
+  std::function<void()> ShowPause;
+  // The lines the player types show in the output (a terminal's echo): a
+  // game taken up shows them again.
+  bool EchoesInput = false;
 };
+
+// A game kept as it is played (--save, --transcript; doc/save-format.md).
+// The run owns the files and closes them.
+struct GameKeeping {
+  // Each entry is appended here as it is read, and flushed.
+  std::FILE* Save = nullptr;
+  std::string SaveName;  // as a message shows it
+  // Taken up from the entries in Replay: played again without drawing.
+  // Otherwise the file is emptied and gets a new head with Seed.
+  bool Resume = false;
+  std::uint32_t Seed = 0;
+  std::vector<SaveEntry> Replay;
+  // Where the file's whole entries end: a cut entry after them goes.
+  std::size_t SaveCompleteBytes = 0;
+  // The game's text, in UTF-8, appended as it goes.
+  std::FILE* Transcript = nullptr;
+  std::string TranscriptName;
+};
+
+// The next RunOnConsole keeps its game so; a run keeps nothing otherwise.
+void KeepTheNextGame(GameKeeping keeping);
+
+// std::fopen of a path exactly as the player gave it.
+std::FILE* OpenFileAsGiven(const std::string& path, const char* mode);
 
 // The console of the running process: standard input and output.
 ConsoleBinding SystemConsole();

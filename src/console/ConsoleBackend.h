@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "Console.h"
+#include "Diagnostics.h"
 
 // A line is kept whole up to this size. Beyond it the rest is read and
 // dropped: no command is that long, so it cannot change the answer.
@@ -26,6 +28,16 @@ void FlushOutput();
 // offers the answers that fit, and a terminal keeps the answer out of the
 // command history.
 bool ReadingTheAnswer();
+// Ends the run with `status` and, once the terminal is given back, the
+// line on standard error.
+[[noreturn]] void EndRunWith(int status, const Diagnostic& diagnostic);
+// The binding of the run under way.
+const ConsoleBinding& BoundConsole();
+// The next line for the ferry's answers, read as a command line is.
+std::string ReadAnswerLine();
+// The key that released the last pause, as the binding read it, when it
+// has it (POSIX sets it; empty otherwise).
+extern std::string LastPauseKey;
 // Ends the run as if the input had ended.
 [[noreturn]] void EndOfInput();
 // Ends the run with status 1 and, once the terminal is given back, one line

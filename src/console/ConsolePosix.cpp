@@ -4,6 +4,7 @@
 // the edited input (EditedInput.cpp) and the converter (IconvConverter.cpp).
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "ConsoleBackend.h"
@@ -48,6 +49,9 @@ void ClearOnPosix() {
 
 }  // namespace
 
+// The C library takes a path's bytes as they are.
+std::FILE* OpenFileAsGiven(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
 ConsoleBinding SystemConsole() {
   const bool inputIsTerminal = isatty(STDIN_FILENO) != 0;
   const bool outputIsTerminal = isatty(STDOUT_FILENO) != 0;
@@ -67,6 +71,7 @@ ConsoleBinding SystemConsole() {
     WriteDiagnostic(*note);
   }
   SetUpEditedInput(inputIsTerminal && outputIsTerminal, binding.Encoding, TerminalStringsInUse());
+  binding.EchoesInput = inputIsTerminal && outputIsTerminal;
   return binding;
 }
 

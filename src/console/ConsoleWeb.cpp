@@ -13,6 +13,8 @@
 //   clear()         empties the screen.
 #include <emscripten.h>
 
+#include <cstdio>
+
 #include "ConsoleBackend.h"
 #include "TextCodeset.h"
 
@@ -60,6 +62,9 @@ TextConverter OpenConverter(const TextEncoding& /*encoding*/, Conversion& failur
 
 // The page is written for Chinese readers, whatever the browser's language.
 Language PlayerLanguage() { return Language::Chinese; }
+
+// The page keeps its games itself; a path is only ever Emscripten's own.
+std::FILE* OpenFileAsGiven(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 ConsoleBinding SystemConsole() {
   ConsoleBinding binding;

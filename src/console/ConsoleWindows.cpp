@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "ConsoleBackend.h"
@@ -222,6 +223,10 @@ ConsoleBinding SystemConsole() {
   binding.Pause = [inputIsConsole] { PauseThroughInterpreter(inputIsConsole); };
   binding.Clear = ClearThroughInterpreter;
   binding.InputIsTerminal = inputIsConsole;
+  // The interpreter writes the pause's text itself; with no key to read
+  // it shows it and goes on.
+  binding.ShowPause = [] { PauseThroughInterpreter(false); };
+  binding.EchoesInput = inputIsConsole && outputIsConsole;
   // Text mode: CR LF is LF already, and a CR still there is the player's.
   binding.CrLfTranslated = true;
   // The program never sets the code page; it writes what the console reads.
@@ -236,6 +241,28 @@ Language PlayerLanguage() {
 // The arguments as Windows keeps them, in UTF-16, each made UTF-8. An
 // unpaired surrogate (a broken argument) becomes U+FFFD, as it shows on the
 // console.
+// The arguments are UTF-8 (ProgramArguments below): a path goes to the
+// system in UTF-16, whatever the ANSI code page could show of it.
+std::FILE* OpenFileAsGiven(const std::string& path, const char* mode) {
+  const auto wide = [](const std::string& text) {
+    std::wstring result;
+    const int size =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (size > 0) {
+      result.resize(static_cast<std::size_t>(size));
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), result.data(),
+                          size);
+    }
+    return result;
+  };
+  const std::wstring widePath = wide(path);
+  if (widePath.empty()) {
+    // Not UTF-8 (an argument of the ANSI code page): as the bytes are.
+    return std::fopen(path.c_str(), mode);
+  }
+  return _wfopen(widePath.c_str(), wide(mode).c_str());
+}
+
 std::vector<std::string> ProgramArguments(int argc, char* argv[]) {
   int count = 0;
   LPWSTR* const wide = CommandLineToArgvW(GetCommandLineW(), &count);

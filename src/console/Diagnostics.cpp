@@ -26,7 +26,7 @@ struct MessageForms {
   std::array<std::string_view, 3> Chinese;
 };
 
-constexpr std::array<MessageForms, 13> Messages = {{
+constexpr std::array<MessageForms, 21> Messages = {{
     {Message::UnrecognizedOption, true, false, {"unrecognized option "}, {"無法辨識的選項 "}},
     {Message::OptionTakesNoArgument,
      true,
@@ -64,6 +64,30 @@ constexpr std::array<MessageForms, 13> Messages = {{
      false,
      {"the locale's codeset ", " does not keep ASCII as it is; writing UTF-8"},
      {"語系的字元集 ", " 不能原樣保留 ASCII，改以 UTF-8 輸出"}},
+    {Message::SaveUnreadable, true, true, {"cannot read the save file "}, {"無法讀取存檔 "}},
+    {Message::SaveUnwritable, true, true, {"cannot write the save file "}, {"無法寫入存檔 "}},
+    {Message::NotASave, true, false, {"", " is not a save file of ninerooms"}, {"", " 不是 ninerooms 的存檔"}},
+    {Message::SaveOfOtherVersion,
+     true,
+     false,
+     {"", " is a save of format version ", "; this ninerooms reads version 1"},
+     {"", " 是第 ", " 版格式的存檔，這個 ninerooms 只能讀第 1 版"}},
+    {Message::SaveBadEntry,
+     true,
+     false,
+     {"the save file ", ": line ", " is not an entry of a save"},
+     {"存檔 ", " 的第 ", " 行不是存檔的項目"}},
+    {Message::SaveDoesNotFit,
+     true,
+     false,
+     {"the save file ", " does not fit the game at line "},
+     {"存檔 ", " 與遊戲對不上，在第 ", " 行"}},
+    {Message::SeedWithUnfinishedSave,
+     true,
+     false,
+     {"--seed cannot choose the game: ", " holds a game that has not ended"},
+     {"不能以 --seed 指定這一局：", " 裡有一局還沒結束的遊戲"}},
+    {Message::TranscriptUnwritable, true, true, {"cannot write the transcript "}, {"無法寫入文字紀錄 "}},
 }};
 
 // What comes between a line and its reason.
@@ -76,7 +100,7 @@ struct ErrorForm {
 
 // The errors a stream of the game meets; any other is told in the C
 // library's words.
-constexpr std::array<ErrorForm, 10> Errors = {{
+constexpr std::array<ErrorForm, 12> Errors = {{
     {EPIPE, "管線的另一端已經關閉"},
     {ENOSPC, "裝置上已沒有空間"},
     {EIO, "輸入／輸出錯誤"},
@@ -87,6 +111,8 @@ constexpr std::array<ErrorForm, 10> Errors = {{
     {ENXIO, "沒有這個裝置或位址"},
     {EACCES, "權限不足"},
     {EROFS, "唯讀的檔案系統"},
+    {ENOENT, "沒有這個檔案或目錄"},
+    {ENOTDIR, "路徑中有不是目錄的部分"},
 }};
 
 const MessageForms& FormsOf(Message id) {

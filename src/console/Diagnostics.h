@@ -25,6 +25,14 @@ enum class Message {
   NoConverterWritingUtf8,
   CodesetLacksTextsWritingUtf8,
   CodesetChangesAsciiWritingUtf8,  // each: the codeset
+  SaveUnreadable,                  // the file, with the error
+  SaveUnwritable,                  // the file, with the error
+  NotASave,                        // the file
+  SaveOfOtherVersion,              // the file, the version it is of
+  SaveBadEntry,                    // the file, the line's number
+  SaveDoesNotFit,                  // the file, the line's number
+  SeedWithUnfinishedSave,          // the file
+  TranscriptUnwritable,            // the file, with the error
 };
 
 struct Diagnostic {

@@ -182,6 +182,7 @@ bool TakeOneKey() {
         length = editor.Pending.size();
       }
       if (length > 0) {
+        LastPauseKey = editor.Pending.substr(0, length);
         editor.Pending.erase(0, length);
         break;
       }

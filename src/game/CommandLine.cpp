@@ -1,7 +1,11 @@
 #include "CommandLine.h"
 
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -16,6 +20,9 @@ struct Request {
   bool Help = false;
   bool Version = false;
   std::optional<std::uint32_t> Seed;
+  // Paths as given.
+  std::optional<std::string> Save;
+  std::optional<std::string> Transcript;
 };
 
 // An argument as the player typed it, on one line: control bytes are
@@ -71,18 +78,23 @@ std::optional<Diagnostic> Parse(std::span<const std::string_view> arguments, Req
         return Diagnostic{Message::OptionTakesNoArgument, {std::string(name)}};
       }
       (name == "--version" ? request.Version : request.Help) = true;
-    } else if (name == "--seed") {
+    } else if (name == "--seed" || name == "--save" || name == "--transcript") {
+      // The value after "=" or in the next argument.
       std::string_view value;
       if (equals != std::string_view::npos) {
         value = argument.substr(equals + 1);
       } else if (i + 1 < arguments.size()) {
         value = arguments[++i];
       } else {
-        return Diagnostic{Message::OptionNeedsArgument, {"--seed"}};
+        return Diagnostic{Message::OptionNeedsArgument, {std::string(name)}};
       }
-      request.Seed = ParseSeed(value);
-      if (!request.Seed) {
-        return Diagnostic{Message::InvalidSeed, {Quoted(value)}};
+      if (name == "--seed") {
+        request.Seed = ParseSeed(value);
+        if (!request.Seed) {
+          return Diagnostic{Message::InvalidSeed, {Quoted(value)}};
+        }
+      } else {
+        (name == "--save" ? request.Save : request.Transcript) = std::string(value);
       }
     } else {
       return Diagnostic{Message::UnrecognizedOption, {Quoted(argument)}};
@@ -94,7 +106,7 @@ std::optional<Diagnostic> Parse(std::span<const std::string_view> arguments, Req
 // The usage in the player's language, as the diagnostics are.
 void ShowHelp(Language language) {
   if (language == Language::English) {
-    WriteLine("Usage: ninerooms [--seed N]");
+    WriteLine("Usage: ninerooms [--seed N] [--save FILE] [--transcript FILE]");
     WriteLine("       ninerooms --help");
     WriteLine("       ninerooms --version");
     WriteLine("A text adventure: walk between nine rooms, pick up coins, face the enemies.");
@@ -110,13 +122,18 @@ void ShowHelp(Language language) {
     WriteLine("Options:");
     WriteLine("  --seed N   seed the game with N (0 to 4294967295) in place of the clock,");
     WriteLine("             to play the same game again");
+    WriteLine("  --save FILE");
+    WriteLine("             keep this game in FILE, at every line and key read; when FILE");
+    WriteLine("             holds a game not yet over, take it up where it stopped");
+    WriteLine("  --transcript FILE");
+    WriteLine("             add the whole game's text, every typed line too, to FILE in UTF-8");
     WriteLine("  -h, --help show this help");
     WriteLine("  --version  show the version");
     WriteLine(RulesBesideTheProgram ? "Every rule is in rules.html in the game's folder (in Chinese: 規則.html)"
                                     : "Every rule is in the manual page: man 6 ninerooms");
     return;
   }
-  WriteLine("用法：ninerooms [--seed N]");
+  WriteLine("用法：ninerooms [--seed N] [--save 檔案] [--transcript 檔案]");
   WriteLine("      ninerooms --help");
   WriteLine("      ninerooms --version");
   WriteLine("在九個房間之間走動、撿金幣、面對敵人的文字冒險遊戲。");
@@ -130,6 +147,11 @@ void ShowHelp(Language language) {
   WriteLine("死後會問要不要上船：y 上船，遊戲結束；n 原地復活，金幣全部交出。");
   WriteLine("選項：");
   WriteLine("  --seed N   以 N（0 到 4294967295）代替時鐘當亂數種子，重玩同一局");
+  WriteLine("  --save 檔案");
+  WriteLine("             把這一局存在檔案裡，每讀一行、每按一鍵就存一次；檔案裡有");
+  WriteLine("             還沒結束的一局時，從停下的地方接著玩");
+  WriteLine("  --transcript 檔案");
+  WriteLine("             把整局的文字（含輸入的每一行）以 UTF-8 接著寫進檔案");
   WriteLine("  -h, --help 顯示這段說明");
   WriteLine("  --version  顯示版本");
   WriteLine(RulesBesideTheProgram ? "完整的規則見遊戲資料夾中的 規則.html（英文版 rules.html）"
@@ -137,6 +159,99 @@ void ShowHelp(Language language) {
 }
 
 void ShowVersion() { WriteLine("ninerooms ", ProgramVersion); }
+
+// The whole of a file, or why it cannot be read; nothing at all (and no
+// error) when there is no such file.
+std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
+  error = 0;
+  std::FILE* file = OpenFileAsGiven(path, "rb");
+  if (file == nullptr) {
+    error = errno == ENOENT ? 0 : errno;
+    return std::nullopt;
+  }
+  std::string text;
+  std::array<char, 65536> chunk{};
+  std::size_t count = 0;
+  while ((count = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+    text.append(chunk.data(), count);
+  }
+  if (std::ferror(file) != 0) {
+    error = errno != 0 ? errno : EIO;
+  }
+  (void)std::fclose(file);
+  return text;
+}
+
+// The save and the transcript the arguments ask for, opened, and the seed
+// pinned for a save; or the exit status of a refusal, whose line has been
+// written. Nothing is changed in a file that is refused.
+std::optional<int> OpenKeeping(const Request& request, GameKeeping& keeping, const ErrorWriter& writeError) {
+  std::optional<std::uint32_t> seed = request.Seed;
+  bool fileExists = false;
+  if (request.Save) {
+    const std::string name = Quoted(*request.Save);
+    keeping.SaveName = name;
+    int error = 0;
+    const std::optional<std::string> text = ReadWholeFile(*request.Save, error);
+    if (error != 0) {
+      writeError({Message::SaveUnreadable, {name}, error});
+      return 1;
+    }
+    fileExists = text.has_value();
+    const ParsedSave save = ParseSave(text.value_or(""));
+    switch (save.Problem) {
+      case SaveProblem::None:
+        break;
+      case SaveProblem::NotASave:
+        writeError({Message::NotASave, {name}});
+        return 1;
+      case SaveProblem::OtherVersion:
+        writeError({Message::SaveOfOtherVersion, {name, std::to_string(save.Where)}});
+        return 1;
+      case SaveProblem::BadEntry:
+        writeError({Message::SaveBadEntry, {name, std::to_string(save.Where)}});
+        return 1;
+    }
+    keeping.Resume = save.HasHead && !save.Ended;
+    if (keeping.Resume) {
+      if (seed) {
+        writeError({Message::SeedWithUnfinishedSave, {name}});
+        writeError({Message::TryHelp});
+        return 2;
+      }
+      seed = save.Seed;
+      keeping.Replay = save.Entries;
+      keeping.SaveCompleteBytes = save.CompleteBytes;
+    }
+  }
+  if (request.Transcript) {
+    keeping.TranscriptName = Quoted(*request.Transcript);
+    keeping.Transcript = OpenFileAsGiven(*request.Transcript, "ab");
+    if (keeping.Transcript == nullptr) {
+      writeError({Message::TranscriptUnwritable, {keeping.TranscriptName}, errno});
+      return 1;
+    }
+  }
+  if (request.Save) {
+    // Opened without a change: a new game empties it only once it starts.
+    keeping.Save = OpenFileAsGiven(*request.Save, fileExists ? "r+b" : "wb");
+    if (keeping.Save == nullptr) {
+      const int error = errno;
+      if (keeping.Transcript != nullptr) {
+        (void)std::fclose(keeping.Transcript);
+      }
+      writeError({Message::SaveUnwritable, {keeping.SaveName}, error});
+      return 1;
+    }
+    // A save names its seed: without one given, the clock's second is it.
+    keeping.Seed = seed.value_or(static_cast<std::uint32_t>(std::time(nullptr)));
+    seed = keeping.Seed;
+  }
+  if (seed) {
+    PinClock(*seed);
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -155,8 +270,13 @@ int RunCommandLine(std::span<const std::string_view> arguments, const std::funct
     return RunOnConsole(openConsole(), ShowVersion);
   }
   // The seed stands in for the clock's second, which is all the clock gives.
-  if (request.Seed) {
-    PinClock(*request.Seed);
+  GameKeeping keeping;
+  if (const std::optional<int> refused = OpenKeeping(request, keeping, writeError)) {
+    return *refused;
+  }
+  const bool keeps = keeping.Save != nullptr || keeping.Transcript != nullptr;
+  if (keeps) {
+    KeepTheNextGame(std::move(keeping));
   }
   return RunOnConsole(openConsole(), PlayGame);
 }

@@ -207,9 +207,9 @@ TEST(Locale, WithoutItsConverterBig5EndsBeforeWritingAndOthersFallBack) {
 // words; with no converter to the console's encoding the whole line is in
 // English.
 TEST(Diagnostics, FallBackToTheCLibraryAndToEnglish) {
-  const Diagnostic unknownError{Message::CannotRead, {}, ENOENT};
+  const Diagnostic unknownError{Message::CannotRead, {}, EXDEV};
   EXPECT_EQ(RenderedDiagnostic(unknownError, Language::Chinese, TextEncoding::Utf8),
-            std::string("ninerooms: 無法讀取標準輸入：") + std::strerror(ENOENT) + "\n");
+            std::string("ninerooms: 無法讀取標準輸入：") + std::strerror(EXDEV) + "\n");
   const Diagnostic knownError{Message::CannotWrite, {}, EPIPE};
   EXPECT_EQ(RenderedDiagnostic(knownError, Language::Chinese, {"big5x"}),
             std::string("ninerooms: cannot write standard output: ") + std::strerror(EPIPE) + "\n");

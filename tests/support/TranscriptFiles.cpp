@@ -29,6 +29,15 @@ std::vector<std::string> LinesOf(const std::string& text) {
   return lines;
 }
 
+std::pair<std::string, std::string> CutAfterLines(const std::string& input, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count && at < input.size(); ++i) {
+    const std::size_t newline = input.find('\n', at);
+    at = newline == std::string::npos ? input.size() : newline + 1;
+  }
+  return {input.substr(0, at), input.substr(at)};
+}
+
 std::filesystem::path TranscriptDirectory() {
   // A cross-built suite may run where the source tree has another path.
   if (const char* moved = std::getenv("NINEROOMS_TRANSCRIPTS")) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Transcript {
@@ -20,6 +21,9 @@ struct Transcript {
 std::string ReadWholeFile(const std::filesystem::path& path);
 // The lines of a text, each with its LF (the last one may have none).
 std::vector<std::string> LinesOf(const std::string& text);
+
+// The first `count` lines of a script, and the rest: a game stopped there.
+std::pair<std::string, std::string> CutAfterLines(const std::string& input, std::size_t count);
 std::filesystem::path TranscriptDirectory();
 // A name as a test may be called: each character but a letter or a digit
 // becomes '_' ("whole-session" is whole_session).

@@ -1,14 +1,17 @@
 // The real executable in a real terminal (tmux), as a player sees it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "game/GameState.h"
 #include "process/RunProgram.h"
 #include "support/ExpectedText.h"
+#include "support/TranscriptFiles.h"
 #include "terminal/TerminalModel.h"
 #include "terminal/Tmux.h"
 
@@ -737,6 +740,61 @@ TEST_F(Terminal, FgDrawsTheLineBeingEditedAgain) {
   EXPECT_EQ(WaitToShow(read), read);
   PressKey(Game, "C-d", false);
   ExpectEndedWith(0);
+}
+
+}  // namespace
+
+namespace {
+
+// A game kept with --save, ended at a terminal by Ctrl-C, by Ctrl-D at the
+// prompt or by a kill, and started again with --save: the window shows
+// what `fg` would redraw, the text since the last clear with the typed
+// lines, and the game plays on as the one that was never stopped.
+TEST_F(Terminal, AGameTakenUpWithSaveShowsTheWindowItLeftAndPlaysOn) {
+  // Seed 282: an enemy east, a fight won over three pauses, ...
+  const std::vector<PlayerStep> steps = {TypedLine("e"), TypedLine("fight"), KeyPress("x"),     KeyPress("y"),
+                                         KeyPress("z"),  TypedLine("get"),   TypedLine("quit"), TypedLine("n"),
+                                         KeyPress("x"),  TypedLine("quit"),  TypedLine("y"),    KeyPress("x")};
+  constexpr std::uint32_t Seed = 282;
+  const struct {
+    const char* Name;
+    std::size_t StopAfter;
+    const char* Key;  // the key that stops the game, or nullptr for SIGKILL
+    int Status;
+  } cases[] = {
+      {"Ctrl-C at a pause of the fight", 3, "C-c", 128 + SIGINT},
+      {"killed at the prompt after the fight", 5, nullptr, 128 + SIGKILL},
+      {"Ctrl-D at the prompt after a typed line", 6, "C-d", 0},
+      {"Ctrl-C at the ferry's question", 7, "C-c", 128 + SIGINT},
+      {"killed at the revival's pause", 8, nullptr, 128 + SIGKILL},
+  };
+  const std::string save =
+      (std::filesystem::temp_directory_path() / ("ninerooms-terminal-save-" + std::to_string(getpid()))).string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(save);
+    ShellScreen.reset();
+    Start({.Seed = Seed, .Arguments = "--save '" + save + "'"});
+    const ModelScreen model =
+        PlayAndCompare({steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(c.StopAfter)}, Seed);
+    if (model.AtPause) {
+      ASSERT_TRUE(WaitUntilWaitingForKey(Game));
+    }
+    if (c.Key != nullptr) {
+      PressKey(Game, c.Key, false);
+    } else {
+      ASSERT_EQ(kill(GamePid(Game), SIGKILL), 0);
+    }
+    ASSERT_EQ(WaitForStatus(Game), c.Status);
+    Start({.Arguments = "--save '" + save + "'"});
+    ShellScreen = "";
+    EXPECT_EQ(WaitToShow(Window(model.Screen)), Window(model.Screen)) << "as taken up";
+    EXPECT_TRUE(PlayAndCompare(steps, Seed, c.StopAfter).GameOver);
+    ExpectEndedWith(0);
+    EXPECT_TRUE(ReadWholeFile(save).ends_with("\nend\n"));
+    ASSERT_FALSE(HasFailure());
+  }
+  std::filesystem::remove(save);
 }
 
 }  // namespace

@@ -41,6 +41,13 @@ async function play(page, step) {
 
 const journalOf = (page) => page.evaluate(() => localStorage.getItem("ninerooms.journal"));
 
+// The seed and entries of a journal, which is the game's save file.
+function entriesOf(journal) {
+  const lines = journal.split("\n").slice(0, -1);
+  assert.equal(lines[0], "ninerooms-save 1");
+  return { seed: Number(lines[1].replace(/^seed /, "")), sent: lines.slice(2) };
+}
+
 test("a reload resumes the game where it was, at a command, the ferry's question and a pause, drawn once", async () => {
   const game = steps("flee");
   const page = await fixture.open(`?seed=${game.seed}`);
@@ -87,19 +94,19 @@ test("a game seeded by the clock resumes as the same game played straight throug
     await typeLine(page, line);
     await page.waitForFunction(() => window.ninerooms.waiting !== "nothing");
   }
-  const { seed, sent } = JSON.parse(await journalOf(page));
+  const { seed, sent } = entriesOf(await journalOf(page));
   assert.ok(Math.abs(seed - Date.now() / 1000) < 600, `the seed ${seed} is not the clock's second`);
-  assert.deepEqual(sent.slice(0, 3), lines.slice(0, 3));
+  assert.deepEqual(sent.slice(0, 3), lines.slice(0, 3).map((line) => `line ${line}`));
   const before = { log: await logOf(page), waiting: await page.evaluate(() => window.ninerooms.waiting) };
   await page.reload();
   assert.deepEqual(await waitForLog(page, before.log, before.waiting), before);
   const straight = await fixture.open(`?seed=${seed}`);
   for (const entry of sent) {
     await straight.waitForFunction(() => window.ninerooms.waiting !== "nothing");
-    if (entry === null) {
+    if (entry === "key") {
       await straight.keyboard.press("Space");
     } else {
-      await typeLine(straight, entry);
+      await typeLine(straight, entry.replace(/^\w+ /, ""));
     }
   }
   assert.deepEqual(await waitForLog(straight, before.log, before.waiting), before);
@@ -109,11 +116,11 @@ test("a game seeded by the clock resumes as the same game played straight throug
 
 test("a journal that cannot be read is removed, and a new game says so; storage that refuses loses only the resume", async () => {
   const journals = [
-    ["not JSON", "{"],
-    ["another version", JSON.stringify({ version: 2, seed: 1, sent: ["e"] })],
-    ["a seed out of range", JSON.stringify({ version: 1, seed: -1, sent: ["e"] })],
-    ["a key where a line is read", JSON.stringify({ version: 1, seed: 1, sent: [null] })],
-    ["a replay that ends early", JSON.stringify({ version: 1, seed: 1, sent: ["quit", "y", null, "e"] })],
+    ["not a save", "{"],
+    ["another version", "ninerooms-save 2\nseed 1\nline e\n"],
+    ["a seed out of range", "ninerooms-save 1\nseed 4294967296\nline e\n"],
+    ["a key where a line is read", "ninerooms-save 1\nseed 1\nkey\n"],
+    ["a replay that ends early", "ninerooms-save 1\nseed 1\nline quit\nanswer y\nkey\nline e\n"],
   ];
   const page = await fixture.open("?seed=1");
   await expectLog(page, firstScreen, "line");
@@ -260,7 +267,7 @@ test("a bad ?seed= gets one Chinese line naming it and the range, and 「新遊�
     document.getElementById("command").value = "e";
     document.getElementById("command").dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
     await new Promise((resolve) => setTimeout(resolve, 100));
-    return JSON.parse(localStorage.getItem("ninerooms.journal"));
+    return { seed: Number(localStorage.getItem("ninerooms.journal").split("\n")[1].replace(/^seed /, "")) };
   });
   assert.ok(Math.abs(seed - Date.now() / 1000) < 600, `the seed ${seed} is not the clock's second`);
   await context.close();
@@ -314,7 +321,11 @@ test("opened as a file, the page says it must be served over HTTP and how; witho
 // The buttons smaller than 44 × 44 CSS px.
 function smallButtons(page) {
   return page.$$eval("button", (buttons) =>
-    buttons.filter((button) => button.offsetWidth < 44 || button.offsetHeight < 44).map((button) => button.textContent),
+    buttons
+      // One that is not drawn (in a closed menu or dialog) is not tapped.
+      .filter((button) => button.getClientRects().length > 0)
+      .filter((button) => button.offsetWidth < 44 || button.offsetHeight < 44)
+      .map((button) => button.textContent),
   );
 }
 
@@ -434,6 +445,7 @@ test("a load asks for each file once, the module's two while the page is read", 
       "/ninerooms.js": 1,
       "/ninerooms.wasm": 1,
       "/page.js": 1,
+      "/saves.js": 1,
     });
     await page.context().close();
   } finally {

@@ -153,7 +153,10 @@ ChildRun RunChild(const std::string& program, const std::vector<InputStep>& step
   for (const InputStep& step : steps) {
     if (!step.WaitFor.empty()) {
       std::unique_lock<std::mutex> guard(lock);
-      changed.wait_until(guard, deadline, [&] {
+      // Past the time limit too: a child still running then is ended by
+      // the watchdog, which ends its output, rather than let go by the end
+      // of its input at the same moment.
+      changed.wait_until(guard, deadline + std::chrono::seconds(2), [&] {
         const std::size_t found = run.Output.find(step.WaitFor, searchFrom);
         if (found != std::string::npos) {
           searchFrom = found + step.WaitFor.size();
