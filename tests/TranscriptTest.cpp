@@ -231,10 +231,8 @@ std::string AllExpectedOutput() {
   }
   // The texts of --help are shown by its own expected output, and so are
   // the lines that replace its last one on Windows.
-  all += HelpText();
-  all += EnglishHelpText();
+  all += ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / "help.txt");
   all += WindowsRulesLine();
-  all += ReadWholeFile(TranscriptDirectory().parent_path() / "commandline" / "help-rules-windows.en.txt");
   return all;
 }
 

@@ -129,7 +129,7 @@ void ShowHelp(Language language) {
     WriteLine("             add the whole game's text, every typed line too, to FILE in UTF-8");
     WriteLine("  -h, --help show this help");
     WriteLine("  --version  show the version");
-    WriteLine(RulesBesideTheProgram ? "Every rule is in rules.html in the game's folder (in Chinese: 規則.html)"
+    WriteLine(RulesBesideTheProgram ? "Every rule is in rules.html in the game's folder"
                                     : "Every rule is in the manual page: man 6 ninerooms");
     return;
   }
