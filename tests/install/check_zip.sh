@@ -99,13 +99,16 @@ if [ -n "$emulator" ]; then
   answer=$($emulator "$top/ninerooms.exe" --version </dev/null | od -An -tx1 | tr -d ' \n')
   expected=$(printf 'ninerooms %s\r\n' "$version" | od -An -tx1 | tr -d ' \n')
   [ "$answer" = "$expected" ] || fail "the unpacked game answered --version with bytes $answer, not $expected"
-  # --help, written to a pipe in Big5, names the rules' pages of the zip.
-  $emulator "$top/ninerooms.exe" --help </dev/null | iconv -f BIG5 -t UTF-8 | tr -d '\r' >"$work/help.txt" ||
-    fail "the unpacked game's --help is not Big5"
-  LC_ALL=C.UTF-8 grep -o '[A-Za-z0-9_.規則-]*\.html' "$work/help.txt" | sort -u >"$work/help-named.txt"
-  grep -qx '規則.html' "$work/help-named.txt" || { cat "$work/help.txt"; fail "--help does not point to 規則.html"; }
-  while read -r name; do
-    [ -f "$top/$name" ] || fail "--help names $name, which is not in the zip"
-  done <"$work/help-named.txt"
+  # --help, written to a pipe in Big5, names the rules' pages of the zip, in
+  # the user's language, which wine takes from the locale it starts in.
+  for wanted in zh_TW.UTF-8:規則.html en_US.UTF-8:rules.html; do
+    LC_ALL=${wanted%%:*} $emulator "$top/ninerooms.exe" --help </dev/null | iconv -f BIG5 -t UTF-8 | tr -d '\r' >"$work/help.txt" ||
+      fail "the unpacked game's --help is not Big5"
+    LC_ALL=C.UTF-8 grep -o '[A-Za-z0-9_.規則-]*\.html' "$work/help.txt" | sort -u >"$work/help-named.txt"
+    grep -qx "${wanted#*:}" "$work/help-named.txt" || { cat "$work/help.txt"; fail "--help does not point to ${wanted#*:}"; }
+    while read -r name; do
+      [ -f "$top/$name" ] || fail "--help names $name, which is not in the zip"
+    done <"$work/help-named.txt"
+  done
 fi
 echo "the zip holds the stripped game, its rules, the licences and the reader in UTF-8 with CR LF"
