@@ -200,6 +200,30 @@ std::string SaveEntryLine(const SaveEntry& entry) {
 
 std::string SaveEndLine() { return "end\n"; }
 
+namespace {
+
+// Whether a game can have ended after these entries: the ferry's answer
+// boarded (its first y or n is a y; any other byte asks again), and its
+// pause released. Anything else before an end was not written by a game.
+bool EndsAtTheFerry(const std::vector<SaveEntry>& entries) {
+  const std::size_t count = entries.size();
+  if (count < 2 || entries[count - 2].Kind != SaveEntryKind::Answer ||
+      (entries[count - 1].Kind != SaveEntryKind::Key && entries[count - 1].Kind != SaveEntryKind::NoKey)) {
+    return false;
+  }
+  for (const char c : entries[count - 2].Bytes) {
+    if (c == 'y' || c == 'Y') {
+      return true;
+    }
+    if (c == 'n' || c == 'N') {
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 ParsedSave ParseSave(std::string_view text) {
   ParsedSave save;
   std::size_t at = 0;
@@ -259,11 +283,16 @@ ParsedSave ParseSave(std::string_view text) {
       continue;
     }
     if (save.Ended) {
-      save.Problem = SaveProblem::BadEntry;
+      save.Problem = SaveProblem::DoesNotFit;
       save.Where = number;
       return save;
     }
     if (line == "end") {
+      if (!EndsAtTheFerry(save.Entries)) {
+        save.Problem = SaveProblem::DoesNotFit;
+        save.Where = number;
+        return save;
+      }
       save.Ended = true;
       continue;
     }

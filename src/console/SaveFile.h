@@ -44,12 +44,14 @@ enum class SaveProblem {
   None,
   NotASave,      // no head of this format
   OtherVersion,  // the head of another version
-  BadEntry,      // a line that is no entry, or an entry after the end
+  BadEntry,      // a line that is no entry
+  DoesNotFit,    // an end where the game cannot have ended, or an entry after it
 };
 
 struct ParsedSave {
   SaveProblem Problem = SaveProblem::None;
-  // For OtherVersion the version found; for BadEntry the line's number.
+  // For OtherVersion the version found; for BadEntry and DoesNotFit the
+  // line's number.
   std::size_t Where = 0;
   std::uint32_t Seed = 0;
   std::vector<SaveEntry> Entries;

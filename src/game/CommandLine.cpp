@@ -211,6 +211,9 @@ std::optional<int> OpenKeeping(const Request& request, GameKeeping& keeping, con
       case SaveProblem::BadEntry:
         writeError({Message::SaveBadEntry, {name, std::to_string(save.Where)}});
         return 1;
+      case SaveProblem::DoesNotFit:
+        writeError({Message::SaveDoesNotFit, {name, std::to_string(save.Where)}});
+        return 1;
     }
     keeping.Resume = save.HasHead && !save.Ended;
     if (keeping.Resume) {
