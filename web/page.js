@@ -1,11 +1,11 @@
 // The page: the game's text as HTML in a log, an input line under it and a
 // button for each command, and one game module per game, which awaits the
-// page's lines and keys. A journal in localStorage lets a reload resume the
-// game, and a service worker keeps the site for offline play.
+// page's lines and keys. Each game's journal in localStorage, under the
+// game's own identity, lets a reload resume it in the tab that plays it;
+// a service worker keeps the site for offline play.
 "use strict";
 
 (() => {
-  const journalKey = "ninerooms.journal";
   const journalVersion = 1;
   const maxSeed = 4294967295;
   const serveCommand = "python3 -m http.server -b 127.0.0.1 -d build-web/site";
@@ -13,6 +13,9 @@
   const log = document.getElementById("log");
   const input = document.getElementById("command");
   const newGameButton = document.getElementById("new-game");
+  const confirmNew = document.getElementById("confirm-new");
+  const typingHint = document.getElementById("typing-hint");
+  const notice = document.getElementById("notice");
   const continueButton = document.getElementById("continue");
   const gameButtons = [...document.querySelectorAll("button[data-when]")];
   const encoder = new TextEncoder();
@@ -26,9 +29,13 @@
   window.ninerooms = watch;
 
   // The log: the text since the last clear, with each line that the game
-  // read after its prompt. While a journal is replayed it is kept here
-  // only, and drawn once the replay has caught up.
-  let logText = "";
+  // read after its prompt. Each line is an element of its own, and a line
+  // written in pieces (a prompt, then what ends it) gets an element inside
+  // it for each later piece, so that a change only adds elements: a screen
+  // reader then speaks the new text only. While a journal is replayed the
+  // pieces are kept here only, and drawn once the replay has caught up.
+  let pending = [];
+  let openLine = null;
   let drawing = true;
   let scrollPending = false;
 
@@ -41,26 +48,42 @@
     });
   }
 
-  function show(text) {
-    logText += text;
-    if (!drawing) return;
-    const last = log.lastChild;
-    if (last !== null && last.nodeType === Node.TEXT_NODE) {
-      last.appendData(text);
-    } else {
-      log.append(text);
+  // Adds `text` to `parent` (the log, or a fragment for it) as elements.
+  // An echoed line is shown but not spoken: the player has just typed it.
+  function addText(parent, text, echo) {
+    for (const piece of text.match(/[^\n]*\n|[^\n]+$/g) ?? []) {
+      const element = document.createElement(openLine === null ? "div" : "span");
+      element.textContent = piece;
+      if (echo) element.setAttribute("aria-hidden", "true");
+      (openLine ?? parent).append(element);
+      if (openLine === null) openLine = element;
+      if (piece.endsWith("\n")) openLine = null;
     }
+  }
+
+  function show(text, echo = false) {
+    if (!drawing) {
+      pending.push([text, echo]);
+      return;
+    }
+    addText(log, text, echo);
     scrollToNewest();
   }
 
   function clearLog() {
-    logText = "";
-    if (drawing) log.textContent = "";
+    pending = [];
+    openLine = null;
+    if (drawing) log.replaceChildren();
   }
 
   function drawLog() {
     drawing = true;
-    log.textContent = logText;
+    openLine = null;
+    const fragment = document.createDocumentFragment();
+    for (const [text, echo] of pending) addText(fragment, text, echo);
+    pending = [];
+    log.replaceChildren(fragment);
+    showResuming(false);
     scrollToNewest();
   }
 
@@ -68,8 +91,8 @@
   function fail(message) {
     game = null;
     drawing = true;
-    logText = "";
-    log.textContent = message;
+    clearLog();
+    show(message);
     setWaiting("failed");
   }
 
@@ -128,36 +151,14 @@
   }
 
   // The journal: a format version, the seed, and every line and key the
-  // game got, in order (a line as its text, a key as null).
-  function saveJournal(session) {
-    try {
-      localStorage.setItem(
-        journalKey,
-        JSON.stringify({ version: journalVersion, seed: session.seed, sent: session.sent }),
-      );
-    } catch {
-      // Storage that is full or refused loses the resume, not the game.
-      removeJournal();
-    }
+  // game got, in order (a line as its text, a key as null). These two are
+  // all that knows its format.
+  function encodeJournal(seed, sent) {
+    return JSON.stringify({ version: journalVersion, seed, sent });
   }
 
-  function removeJournal() {
-    try {
-      localStorage.removeItem(journalKey);
-    } catch {
-      // Nothing was kept, then.
-    }
-  }
-
-  // null when there is none; "bad" when it cannot be read.
-  function readJournal() {
-    let text;
-    try {
-      text = localStorage.getItem(journalKey);
-    } catch {
-      return null;
-    }
-    if (text === null) return null;
+  // { seed, sent }, or "bad" when it cannot be read.
+  function decodeJournal(text) {
     try {
       const journal = JSON.parse(text);
       const good =
@@ -168,9 +169,219 @@
         journal.seed <= maxSeed &&
         Array.isArray(journal.sent) &&
         journal.sent.every((entry) => entry === null || (typeof entry === "string" && !/[\r\n]/.test(entry)));
-      return good ? journal : "bad";
+      return good ? { seed: journal.seed, sent: journal.sent } : "bad";
     } catch {
       return "bad";
+    }
+  }
+
+  // Saves: each game's journal under its own identity in localStorage
+  // ("ninerooms.game.<identity>", with the time it was saved), so that
+  // each tab keeps its own game. A tab keeps the identity of the game it
+  // plays in sessionStorage, which lives as long as the tab, across
+  // reloads and discards. A tab holds its game's Web Lock while it plays
+  // it: no other tab writes that save or takes it up. Browsers give Web
+  // Locks to secure contexts only; elsewhere a tab takes up its own game
+  // only.
+  const savePrefix = "ninerooms.game.";
+  // The one save of every tab, as the page kept it before.
+  const sharedSaveKey = "ninerooms.journal";
+  const tabKey = "ninerooms.tab";
+  // Unfinished games kept for new tabs to take up; the oldest go first.
+  const keptGames = 8;
+  const locks = navigator.locks ?? null;
+
+  function storage(kind) {
+    try {
+      return kind === "session" ? window.sessionStorage : window.localStorage;
+    } catch {
+      return null;
+    }
+  }
+
+  function newIdentity() {
+    const bytes = crypto.getRandomValues(new Uint8Array(8));
+    return [...bytes].map((byte) => byte.toString(16).padStart(2, "0")).join("");
+  }
+
+  // The identity of this tab's game, kept with the tab.
+  function tabIdentity() {
+    try {
+      return storage("session")?.getItem(tabKey) ?? null;
+    } catch {
+      return null;
+    }
+  }
+
+  function keepTabIdentity(id) {
+    try {
+      storage("session")?.setItem(tabKey, id);
+    } catch {
+      // The tab then forgets its game at a reload.
+    }
+  }
+
+  // The lock held for this tab's game: { id, release }.
+  let held = null;
+
+  // Takes the lock of game `id` if no other tab holds it: true if taken.
+  function holdGame(id) {
+    if (locks === null) return Promise.resolve(true);
+    return new Promise((resolve) => {
+      locks
+        .request(savePrefix + id, { ifAvailable: true }, (lock) => {
+          if (lock === null) {
+            resolve(false);
+            return undefined;
+          }
+          return new Promise((release) => {
+            held = { id, release };
+            resolve(true);
+          });
+        })
+        .catch(() => resolve(false));
+    });
+  }
+
+  function releaseGame() {
+    held?.release();
+    held = null;
+  }
+
+  // Every save, the newest first: [{ id, saved }].
+  function savedGames() {
+    const store = storage("local");
+    const games = [];
+    try {
+      for (let i = 0; i < (store?.length ?? 0); i++) {
+        const key = store.key(i);
+        if (!key?.startsWith(savePrefix)) continue;
+        let saved = 0;
+        try {
+          saved = Number(JSON.parse(store.getItem(key)).saved) || 0;
+        } catch {
+          // Unreadable: the oldest of all.
+        }
+        games.push({ id: key.slice(savePrefix.length), saved });
+      }
+    } catch {
+      // What could be read.
+    }
+    return games.sort((a, b) => b.saved - a.saved);
+  }
+
+  // null when there is none; "bad" when it cannot be read.
+  function readSave(id) {
+    let text;
+    try {
+      text = storage("local")?.getItem(savePrefix + id) ?? null;
+    } catch {
+      return null;
+    }
+    if (text === null) return null;
+    try {
+      const { journal } = JSON.parse(text);
+      return typeof journal === "string" ? decodeJournal(journal) : "bad";
+    } catch {
+      return "bad";
+    }
+  }
+
+  function removeSave(id) {
+    try {
+      storage("local")?.removeItem(savePrefix + id);
+    } catch {
+      // Nothing was kept, then.
+    }
+  }
+
+  function saveJournal(session) {
+    if (locks !== null && held?.id !== session.id) return;
+    try {
+      const store = storage("local");
+      if (store === null) throw new Error("no storage");
+      store.setItem(savePrefix + session.id, JSON.stringify({ saved: Date.now(), journal: encodeJournal(session.seed, session.sent) }));
+    } catch {
+      // Storage that is full or refused loses the resume, not the game;
+      // a save left behind would resume an older screen.
+      removeSave(session.id);
+      if (!session.unsaved) {
+        session.unsaved = true;
+        showNotice("瀏覽器不讓這一頁存檔（儲存空間已滿或不允許使用），重新載入後無法接續這一局。遊戲照常進行。");
+      }
+    }
+  }
+
+  // The save of the page before games had identities becomes a save like
+  // any other, for a tab to take up.
+  function adoptSharedSave() {
+    const store = storage("local");
+    try {
+      const text = store?.getItem(sharedSaveKey) ?? null;
+      if (text === null) return;
+      store.removeItem(sharedSaveKey);
+      store.setItem(savePrefix + newIdentity(), JSON.stringify({ saved: Date.now(), journal: text }));
+    } catch {
+      // Left where it was.
+    }
+  }
+
+  // The game this tab plays: its own if it has one that no other tab has
+  // taken (a duplicated tab shares its identity) and that the address
+  // does not ask to replace with another seed's; otherwise the newest game
+  // that no open tab holds (unless the address asks for a seed); otherwise
+  // a new one. { id, journal }, journal null for a new game.
+  async function chooseGame(seed) {
+    adoptSharedSave();
+    const own = tabIdentity();
+    if (own !== null && (await holdGame(own))) {
+      const journal = readSave(own);
+      if (journal === null || journal === "bad" || seed === undefined || journal.seed === seed) return { id: own, journal };
+      // Kept for another tab to take up.
+      releaseGame();
+    }
+    if (seed === undefined && locks !== null) {
+      for (const { id } of savedGames()) {
+        if (id === own || !(await holdGame(id))) continue;
+        const journal = readSave(id);
+        if (journal !== null) return { id, journal };
+        releaseGame();
+      }
+    }
+    return { id: await newGameIdentity(), journal: null };
+  }
+
+  // A fresh identity, held; older unfinished games beyond the bound that
+  // no tab holds are removed.
+  async function newGameIdentity() {
+    releaseGame();
+    const id = newIdentity();
+    await holdGame(id);
+    let open = new Set();
+    try {
+      if (locks !== null) open = new Set((await locks.query()).held.map((lock) => lock.name));
+    } catch {
+      // None known open: none is removed.
+      if (locks !== null) return id;
+    }
+    const games = savedGames().filter((game) => !open.has(savePrefix + game.id));
+    for (const game of games.slice(keptGames)) removeSave(game.id);
+    return id;
+  }
+
+  // One line outside the game's text: that a save failed, or that a long
+  // journal is being replayed.
+  function showNotice(text) {
+    if (notice.textContent !== text) notice.textContent = text;
+  }
+
+  const resumingText = "正在接續上次的遊戲……";
+
+  function showResuming(on) {
+    if (on) {
+      showNotice(resumingText);
+    } else if (notice.textContent === resumingText) {
+      showNotice("");
     }
   }
 
@@ -204,11 +415,20 @@
   let game = null;
   let compiled = null;
 
-  function startGame(seed, replay, note) {
+  // A journal this long is replayed in slices, with a line that says so,
+  // so that the page stays drawn and answers meanwhile.
+  const replaySlice = 500;
+
+  function startGame(id, seed, replay, note) {
     const session = {
+      id,
       seed,
       sent: [],
       replay,
+      replayed: 0,
+      // Whether the ferry has taken the player: the game is as good as over.
+      ferried: false,
+      unsaved: false,
       queue: [],
       // The bytes of a line that the game has not read whole yet.
       rest: null,
@@ -220,12 +440,16 @@
     const current = () => game === session;
     game = session;
     watch.games++;
+    keepTabIdentity(id);
+    showNotice("");
+    showTypingHint("");
+    if (replay.length > replaySlice) showResuming(true);
     historyAt = session.history.length;
     draft = "";
     input.value = "";
     drawing = replay.length === 0;
     clearLog();
-    if (!drawing) log.textContent = "";
+    if (!drawing) log.replaceChildren();
     if (note) show(`${note}\n`);
     setWaiting("nothing");
 
@@ -235,7 +459,7 @@
       read(max, kind) {
         return new Promise((resolve) => {
           if (!current()) return;
-          session.pendingRead = { max, resolve };
+          session.pendingRead = { max, resolve, kind };
           waitsFor(session, kind);
         });
       },
@@ -265,7 +489,8 @@
           unreadableJournal();
           return;
         }
-        removeJournal();
+        removeSave(session.id);
+        releaseGame();
         show(status === 0 ? "\n遊戲結束。按任意鍵或點一下畫面，開始新的遊戲。\n" : `\n遊戲結束（結束狀態 ${status}）。按任意鍵或點一下畫面，開始新的遊戲。\n`);
         setWaiting("end");
       })
@@ -277,8 +502,14 @@
   }
 
   function unreadableJournal() {
-    removeJournal();
-    startGame(seedInAddress().seed ?? clockSeed(), [], "上次的遊戲記錄無法讀取，已開始新的遊戲。");
+    removeSave(game.id);
+    startNewGame("上次的遊戲記錄無法讀取，已開始新的遊戲。");
+  }
+
+  // A new game under a new identity, with the address's seed or the clock's.
+  function startNewGame(note) {
+    const seed = seedInAddress().seed ?? clockSeed();
+    return newGameIdentity().then((id) => startGame(id, seed, [], note));
   }
 
   // The game waits: during a replay the journal answers, otherwise the
@@ -290,16 +521,10 @@
       return;
     }
     if (session.replay.length > 0) {
-      const entry = session.replay.shift();
-      if ((entry === null) !== (kind === "key")) {
-        unreadableJournal();
-        return;
-      }
-      if (entry === null) {
-        releaseKey(session);
+      if (++session.replayed % replaySlice === 0) {
+        setTimeout(() => game === session && replayEntry(session, kind), 0);
       } else {
-        session.queue.unshift(entry);
-        deliver(session);
+        replayEntry(session, kind);
       }
       return;
     }
@@ -308,14 +533,30 @@
     if (kind !== "key") deliver(session);
   }
 
+  function replayEntry(session, kind) {
+    const entry = session.replay.shift();
+    if ((entry === null) !== (kind === "key")) {
+      unreadableJournal();
+      return;
+    }
+    if (entry === null) {
+      releaseKey(session);
+    } else {
+      session.queue.unshift(entry);
+      deliver(session);
+    }
+  }
+
   function deliver(session) {
     const read = session.pendingRead;
     if (read === null) return;
     if (session.rest === null) {
       if (session.queue.length === 0) return;
       const line = session.queue.shift();
-      show(`${line}\n`);
+      show(`${line}\n`, true);
       session.sent.push(line);
+      // The ferry's answer is its first character that is not blank.
+      if (read.kind === "answer" && /^[ \t\v\f]*[yY]/.test(line)) session.ferried = true;
       if (drawing) saveJournal(session);
       session.rest = encoder.encode(`${line}\n`);
     }
@@ -372,6 +613,7 @@
   // game reads it.
   function send(line) {
     if (game === null) return;
+    showTypingHint(line);
     game.queue.push(line);
     game.history.push(line);
     historyAt = game.history.length;
@@ -389,6 +631,8 @@
     }
   }
 
+  // A new game in this tab. The game it replaces was given up: its save
+  // goes; no other game's save is touched.
   function newGame() {
     const address = seedInAddress();
     if (address.bad !== undefined) {
@@ -397,9 +641,89 @@
       url.searchParams.delete("seed");
       history.replaceState(null, "", url);
     }
-    removeJournal();
-    startGame(address.seed ?? clockSeed(), []);
+    if (game !== null) removeSave(game.id);
+    // Lines sent from now on are not the abandoned game's.
+    game = null;
+    setWaiting("nothing");
+    startNewGame();
     if (!touchScreen) input.focus();
+  }
+
+  // 「新遊戲」 asks first while a game is under way: after the player's
+  // first line, and until the ferry has taken them.
+  function askNewGame() {
+    const underWay = game !== null && game.sent.length > 0 && !game.ferried && watch.waiting !== "end";
+    if (!underWay) {
+      newGame();
+      return;
+    }
+    confirmNew.returnValue = "";
+    confirmNew.showModal();
+  }
+
+  confirmNew.addEventListener("close", () => {
+    if (confirmNew.returnValue === "new") {
+      newGame();
+    } else if (!touchScreen) {
+      input.focus();
+    }
+  });
+
+  // A short hint, outside the log, for lines that look typed for the
+  // buttons' Chinese words or with a Chinese keyboard: Zhuyin, full-width
+  // letters. The game gets the line as it was typed all the same.
+  const buttonWords = new Set(["北", "南", "東", "西", "撿", "戰鬥", "逃走", "交出", "放棄"]);
+
+  function needsTypingHint(line) {
+    return /[\u3105-\u3129\u02d9\u02ca\u02c7\u02cb\uff21-\uff3a\uff41-\uff5a]/.test(line) || buttonWords.has(line.trim());
+  }
+
+  function showTypingHint(line) {
+    const text = needsTypingHint(line)
+      ? "提示：指令要用小寫英文字母輸入，方向是 n、s、e、w（北、南、東、西），動作是 get coins、fight、flee、drop、quit。"
+      : "";
+    if (typingHint.textContent !== text) typingHint.textContent = text;
+  }
+
+  // The log's text size, 字小 and 字大, kept for the next visit.
+  const textSizes = [0.75, 0.875, 1, 1.125, 1.25, 1.5, 1.75, 2, 2.5];
+  const textSizeKey = "ninerooms.textSize";
+  const smallerButton = document.getElementById("smaller");
+  const largerButton = document.getElementById("larger");
+
+  function setTextSize(size, keep) {
+    document.documentElement.style.setProperty("--log-size", `${size}rem`);
+    smallerButton.disabled = size <= textSizes[0];
+    largerButton.disabled = size >= textSizes.at(-1);
+    if (keep) {
+      try {
+        storage("local")?.setItem(textSizeKey, String(size));
+      } catch {
+        // Kept for this visit only.
+      }
+    }
+    scrollToNewest();
+  }
+
+  function stepTextSize(step) {
+    const now = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--log-size")) || 1;
+    const at = textSizes.findIndex((size) => size >= now);
+    const next = textSizes[Math.min(Math.max((at < 0 ? textSizes.length - 1 : at) + step, 0), textSizes.length - 1)];
+    setTextSize(next, true);
+    // A button that reached its end gives the focus to the other one.
+    if (document.activeElement?.disabled) (step > 0 ? smallerButton : largerButton).focus();
+  }
+
+  smallerButton.addEventListener("click", () => stepTextSize(-1));
+  largerButton.addEventListener("click", () => stepTextSize(1));
+  {
+    let kept = null;
+    try {
+      kept = Number(storage("local")?.getItem(textSizeKey));
+    } catch {
+      // The default size.
+    }
+    setTextSize(textSizes.includes(kept) ? kept : 1, false);
   }
 
   // History: ArrowUp and ArrowDown walk the lines sent in this game; past
@@ -426,6 +750,7 @@
   document.addEventListener(
     "keydown",
     (event) => {
+      if (confirmNew.open) return;
       if (event.key === "Tab" || event.ctrlKey || event.metaKey || event.altKey || modifierKeys.has(event.key)) return;
       const onButton = event.target instanceof HTMLButtonElement && (event.key === "Enter" || event.key === " ");
       if (watch.waiting === "key" || watch.waiting === "end") {
@@ -482,7 +807,7 @@
       });
     }
   }
-  newGameButton.addEventListener("click", newGame);
+  newGameButton.addEventListener("click", askNewGame);
 
   // On a phone the soft keyboard shrinks the visible part of the page: the
   // screen follows it, so the input line stays above the keyboard.
@@ -497,7 +822,7 @@
     follow();
   }
 
-  log.textContent = "";
+  log.replaceChildren();
   for (const button of gameButtons) button.disabled = true;
   if (location.protocol === "file:") {
     fail(`這一頁要經由 HTTP 開啟，不能直接開啟檔案。請在專案目錄執行\n\n    ${serveCommand}\n\n再開啟 http://127.0.0.1:8000/`);
@@ -516,14 +841,14 @@
     fail(`網址中的種子「${shown.length > 40 ? `${shown.slice(0, 40)}…` : shown}」不能用：?seed= 要是 0 到 4294967295 的十進位整數。按「新遊戲」以時鐘當種子開始遊戲。`);
     return;
   }
-  const journal = readJournal();
-  if (journal === "bad") {
-    unreadableJournal();
-  } else if (journal !== null && (address.seed === undefined || address.seed === journal.seed)) {
-    startGame(journal.seed, journal.sent.slice());
-  } else {
-    removeJournal();
-    startGame(address.seed ?? clockSeed(), []);
-    if (!touchScreen) input.focus();
-  }
+  chooseGame(address.seed).then(({ id, journal }) => {
+    if (journal === "bad") {
+      removeSave(id);
+      startNewGame("上次的遊戲記錄無法讀取，已開始新的遊戲。");
+    } else if (journal !== null) {
+      startGame(id, journal.seed, journal.sent.slice());
+    } else {
+      startGame(id, address.seed ?? clockSeed(), []);
+    }
+  });
 })();

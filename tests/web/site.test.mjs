@@ -39,7 +39,12 @@ async function play(page, step) {
   }
 }
 
-const journalOf = (page) => page.evaluate(() => localStorage.getItem("ninerooms.journal"));
+// The journal of the game this tab plays, as saved.
+const journalOf = (page) =>
+  page.evaluate(() => {
+    const text = localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`);
+    return text === null ? null : JSON.parse(text).journal;
+  });
 
 test("a reload resumes the game where it was, at a command, the ferry's question and a pause, drawn once", async () => {
   const game = steps("flee");
@@ -47,11 +52,11 @@ test("a reload resumes the game where it was, at a command, the ferry's question
   // How often text is added to the log in each load: once for a replay.
   await page.addInitScript(() => {
     window.logChanges = 0;
-    const isLog = (node) => node?.id === "log";
+    const inLog = (node) => node?.closest?.("#log") ?? null;
     new MutationObserver((records) => {
       for (const record of records) {
-        const text = [...record.addedNodes].some((node) => node.nodeType === Node.TEXT_NODE);
-        if ((isLog(record.target) && text) || (record.type === "characterData" && isLog(record.target.parentNode))) window.logChanges++;
+        const added = record.addedNodes.length > 0 && inLog(record.target);
+        if (added || (record.type === "characterData" && inLog(record.target.parentNode))) window.logChanges++;
       }
     }).observe(document, { childList: true, subtree: true, characterData: true });
   });
@@ -109,6 +114,7 @@ test("a game seeded by the clock resumes as the same game played straight throug
 
 test("a journal that cannot be read is removed, and a new game says so; storage that refuses loses only the resume", async () => {
   const journals = [
+    ["a save that is not JSON", null],
     ["not JSON", "{"],
     ["another version", JSON.stringify({ version: 2, seed: 1, sent: ["e"] })],
     ["a seed out of range", JSON.stringify({ version: 1, seed: -1, sent: ["e"] })],
@@ -118,10 +124,14 @@ test("a journal that cannot be read is removed, and a new game says so; storage 
   const page = await fixture.open("?seed=1");
   await expectLog(page, firstScreen, "line");
   for (const [what, journal] of journals) {
-    await page.evaluate((text) => localStorage.setItem("ninerooms.journal", text), journal);
+    await page.evaluate((text) => {
+      const saved = text === null ? "{" : JSON.stringify({ saved: Date.now(), journal: text });
+      localStorage.setItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`, saved);
+    }, journal);
     await page.reload();
     await expectLog(page, `上次的遊戲記錄無法讀取，已開始新的遊戲。\n${firstScreen}`, "line", what);
     assert.equal(await journalOf(page), null, what);
+    assert.equal(await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("ninerooms.game.")).length), 0, what);
   }
   await page.context().close();
 
@@ -134,13 +144,40 @@ test("a journal that cannot be read is removed, and a new game says so; storage 
   const full = await refused.newPage();
   await full.goto(`${fixture.origin}/?seed=256`);
   const game = steps("pick-up-coins");
+  const unsaved = "瀏覽器不讓這一頁存檔（儲存空間已滿或不允許使用），重新載入後無法接續這一局。遊戲照常進行。";
+  // One line outside the log, said once: the live region is not told again.
+  await full.evaluate(() => {
+    window.noticeChanges = 0;
+    new MutationObserver(() => window.noticeChanges++).observe(document.getElementById("notice"), { childList: true, characterData: true, subtree: true });
+  });
   for (const step of game.steps.slice(0, 4)) {
     await expectLog(full, step.log, step.waiting);
     await play(full, step);
   }
+  await expectLog(full, game.steps[4].log, game.steps[4].waiting);
+  assert.equal(await full.textContent("#notice"), unsaved);
+  assert.equal(await full.evaluate(() => window.noticeChanges), 1);
   await full.reload();
   await expectLog(full, game.steps[0].log, "line");
+  assert.equal(await full.textContent("#notice"), "");
   await refused.close();
+
+  // Storage that cannot even be opened.
+  const closed = await fixture.context();
+  await closed.addInitScript(() => {
+    Object.defineProperty(window, "localStorage", {
+      get() {
+        throw new DOMException("The operation is insecure.", "SecurityError");
+      },
+    });
+  });
+  const none = await closed.newPage();
+  await none.goto(`${fixture.origin}/?seed=256`);
+  await expectLog(none, game.steps[0].log, "line");
+  await typeLine(none, "e");
+  await expectLog(none, game.steps[1].log, "line");
+  assert.equal(await none.textContent("#notice"), unsaved);
+  await closed.close();
 });
 
 test("offline, a reload plays from the service worker's cache; a new build's files replace the old", async () => {
@@ -260,7 +297,8 @@ test("a bad ?seed= gets one Chinese line naming it and the range, and 「新遊�
     document.getElementById("command").value = "e";
     document.getElementById("command").dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
     await new Promise((resolve) => setTimeout(resolve, 100));
-    return JSON.parse(localStorage.getItem("ninerooms.journal"));
+    const saved = localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`);
+    return JSON.parse(JSON.parse(saved).journal);
   });
   assert.ok(Math.abs(seed - Date.now() / 1000) < 600, `the seed ${seed} is not the clock's second`);
   await context.close();
@@ -313,7 +351,7 @@ test("opened as a file, the page says it must be served over HTTP and how; witho
 
 // The buttons smaller than 44 × 44 CSS px.
 function smallButtons(page) {
-  return page.$$eval("button", (buttons) =>
+  return page.$$eval("button:not(dialog button)", (buttons) =>
     buttons.filter((button) => button.offsetWidth < 44 || button.offsetHeight < 44).map((button) => button.textContent),
   );
 }
@@ -400,7 +438,7 @@ test("the accessibility tree: the log is a log, the input and every button have 
   const named = (role) => nodes.filter((node) => node.role?.value === role && !node.ignored).map((node) => node.name?.value);
   assert.deepEqual(named("log"), ["遊戲畫面"]);
   assert.deepEqual(named("textbox"), ["指令"]);
-  assert.deepEqual(named("button").sort(), ["北 n", "西 w", "繼續", "東 e", "南 s", "撿金幣 get coins", "戰鬥 fight", "逃走 flee", "交出金幣 drop", "放棄 quit", "是 y", "否 n", "新遊戲"].sort());
+  assert.deepEqual(named("button").sort(), ["北 n", "西 w", "繼續", "東 e", "南 s", "撿金幣 get coins", "戰鬥 fight", "逃走 flee", "交出金幣 drop", "放棄 quit", "是 y", "否 n", "新遊戲", "字小", "字大"].sort());
   const log = nodes.find((node) => node.role?.value === "log");
   assert.match(JSON.stringify(log.properties), /"live".*"polite"/);
   assert.equal(await page.getAttribute("html", "lang"), "zh-Hant");
