@@ -32,21 +32,43 @@
   // read after its prompt. Each line is an element of its own, and a line
   // written in pieces (a prompt, then what ends it) gets an element inside
   // it for each later piece, so that a change only adds elements: a screen
-  // reader then speaks the new text only. While a journal is replayed the
-  // pieces are kept here only, and drawn once the replay has caught up.
+  // reader then speaks the new text only. The lines are kept in blocks of
+  // a hundred that the browser lays out only when in view, so a long turn
+  // costs each Enter no more than a short one. While a journal is replayed
+  // the pieces are kept here only, and drawn once the replay has caught up.
+  const blockLines = 100;
   let pending = [];
   let openLine = null;
+  let block = null;
+  let linesInBlock = 0;
   let drawing = true;
   let scrollPending = false;
 
-  function scrollToNewest() {
+  // Blocks out of view have a guessed height until they come into view,
+  // so the bottom may move once it is reached: it is followed a few frames.
+  function scrollToNewest(tries = 3) {
     if (scrollPending) return;
     scrollPending = true;
     requestAnimationFrame(() => {
       scrollPending = false;
       log.scrollTop = log.scrollHeight;
+      if (tries > 1) {
+        requestAnimationFrame(() => {
+          if (log.scrollTop + log.clientHeight < log.scrollHeight - 2) scrollToNewest(tries - 1);
+        });
+      }
     });
   }
+
+  // A log that shows its newest line keeps showing it when it shrinks (a
+  // soft keyboard opens, the window turns) or its text grows.
+  let atNewest = true;
+  log.addEventListener("scroll", () => {
+    atNewest = log.scrollTop + log.clientHeight >= log.scrollHeight - 2;
+  });
+  new ResizeObserver(() => {
+    if (atNewest) scrollToNewest();
+  }).observe(log);
 
   // Adds `text` to `parent` (the log, or a fragment for it) as elements.
   // An echoed line is shown but not spoken: the player has just typed it.
@@ -55,8 +77,18 @@
       const element = document.createElement(openLine === null ? "div" : "span");
       element.textContent = piece;
       if (echo) element.setAttribute("aria-hidden", "true");
-      (openLine ?? parent).append(element);
-      if (openLine === null) openLine = element;
+      if (openLine !== null) {
+        openLine.append(element);
+      } else {
+        if (block === null || linesInBlock === blockLines) {
+          block = document.createElement("div");
+          linesInBlock = 0;
+          parent.append(block);
+        }
+        block.append(element);
+        linesInBlock++;
+        openLine = element;
+      }
       if (piece.endsWith("\n")) openLine = null;
     }
   }
@@ -73,12 +105,14 @@
   function clearLog() {
     pending = [];
     openLine = null;
+    block = null;
     if (drawing) log.replaceChildren();
   }
 
   function drawLog() {
     drawing = true;
     openLine = null;
+    block = null;
     const fragment = document.createDocumentFragment();
     for (const [text, echo] of pending) addText(fragment, text, echo);
     pending = [];
