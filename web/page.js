@@ -44,26 +44,34 @@
   let drawing = true;
   let scrollPending = false;
 
-  // Blocks out of view have a guessed height until they come into view,
-  // so the bottom may move once it is reached: it is followed a few frames.
-  function scrollToNewest(tries = 3) {
+  // The log shows its newest line after each change, and keeps showing it
+  // when it shrinks (a soft keyboard opens, the window turns) unless the
+  // player has scrolled away. Blocks out of view have a guessed height
+  // until they come into view, so the bottom may move once it is reached:
+  // it is followed for a few frames, and the scrolls that this makes are
+  // not taken for the player's.
+  let atNewest = true;
+  let ownScrollUntil = 0;
+
+  function scrollToNewest(tries = 5) {
+    atNewest = true;
     if (scrollPending) return;
     scrollPending = true;
     requestAnimationFrame(() => {
       scrollPending = false;
+      if (!atNewest) return;
+      ownScrollUntil = performance.now() + 250;
       log.scrollTop = log.scrollHeight;
       if (tries > 1) {
         requestAnimationFrame(() => {
-          if (log.scrollTop + log.clientHeight < log.scrollHeight - 2) scrollToNewest(tries - 1);
+          if (atNewest && log.scrollTop + log.clientHeight < log.scrollHeight - 2) scrollToNewest(tries - 1);
         });
       }
     });
   }
 
-  // A log that shows its newest line keeps showing it when it shrinks (a
-  // soft keyboard opens, the window turns) or its text grows.
-  let atNewest = true;
   log.addEventListener("scroll", () => {
+    if (performance.now() < ownScrollUntil) return;
     atNewest = log.scrollTop + log.clientHeight >= log.scrollHeight - 2;
   });
   new ResizeObserver(() => {
@@ -510,6 +518,7 @@
       clear() {
         if (current()) clearLog();
       },
+      touchScreen,
     };
 
     compiled ??= Promise.all([loadWasm(), loadScript()]).then(([module]) => module);

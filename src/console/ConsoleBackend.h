@@ -37,9 +37,10 @@ bool ReadingTheAnswer();
 [[noreturn]] void EndOnStreamError(const char* action, int error);
 
 // The pause of a binding with no command interpreter to make it: the key
-// request, then one key from `waitForKey` unless that is null (false: the
-// input has ended), then the line's end.
-void PauseForKey(bool (*waitForKey)());
+// request (`request`, or the usual one when null), then one key from
+// `waitForKey` unless that is null (false: the input has ended), then the
+// line's end.
+void PauseForKey(bool (*waitForKey)(), const char* request = nullptr);
 
 // POSIX: when set, called as a pause gives the terminal back, after the
 // player's settings are restored and before the game stops counting on key

@@ -55,7 +55,7 @@ test("a reload resumes the game where it was, at a command, the ferry's question
     const inLog = (node) => node?.closest?.("#log") ?? null;
     new MutationObserver((records) => {
       for (const record of records) {
-        const added = record.addedNodes.length > 0 && inLog(record.target);
+        const added = [...record.addedNodes].some((node) => node.nodeName === "DIV" || node.nodeName === "SPAN") && inLog(record.target);
         if (added || (record.type === "characterData" && inLog(record.target.parentNode))) window.logChanges++;
       }
     }).observe(document, { childList: true, subtree: true, characterData: true });
@@ -371,6 +371,8 @@ async function inView(page, selector) {
 test("on a phone: taps on the buttons and the log, text without key events, no Tab hint, the width of 320 px", async () => {
   const phone = { viewport: { width: 360, height: 640 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
   const game = steps("end-of-input-after-revival");
+  // The pause asks for a tap.
+  for (const step of game.steps) step.log = step.log.replace("請按任意鍵繼續……", "請點一下畫面繼續……");
   const page = await fixture.open(`?seed=${game.seed}`, phone);
   await expectLog(page, firstScreen, "line");
   assert.notEqual(await page.evaluate(() => document.activeElement.id), "command", "the soft keyboard opened by itself");
@@ -431,7 +433,7 @@ test("at 400 % zoom the input and the newest lines are on screen, and nothing ov
 });
 
 test("the accessibility tree: the log is a log, the input and every button have Chinese names", async () => {
-  const page = await fixture.open("?seed=1");
+  const page = await fixture.open("?seed=1", { colorScheme: "dark" });
   await expectLog(page, firstScreen, "line");
   const cdp = await page.context().newCDPSession(page);
   const { nodes } = await cdp.send("Accessibility.getFullAXTree");
