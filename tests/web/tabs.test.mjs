@@ -158,6 +158,25 @@ test("a new tab takes up the newest game that no open tab plays, or starts a new
   await context.close();
 });
 
+test("the one save of earlier builds is taken up by one tab, as its own game", async () => {
+  const context = await fixture.context();
+  const first = await tab(context, "?seed=256");
+  const screen = await playLines(first, ["e"]);
+  const journal = await first.evaluate(() => JSON.parse(localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`)).journal);
+  await first.evaluate((text) => {
+    localStorage.clear();
+    localStorage.setItem("ninerooms.journal", text);
+  }, journal);
+  await first.close();
+  const taker = await tab(context);
+  assert.deepEqual(await screenOf(taker), screen);
+  const other = await tab(context);
+  assert.deepEqual(await screenOf(other), { log: firstScreen, waiting: "line" });
+  assert.equal(await other.evaluate(() => localStorage.getItem("ninerooms.journal")), null);
+  assert.deepEqual(await reloaded(taker), screen);
+  await context.close();
+});
+
 test("unfinished games beyond the bound go, the oldest first, but never one that a tab plays", async () => {
   const context = await fixture.context();
   const playing = await tab(context, "?seed=1");
