@@ -467,6 +467,7 @@
       seed,
       sent: [],
       replay,
+      // How many of its entries have been replayed.
       replayed: 0,
       // Whether the ferry has taken the player: the game is as good as over.
       ferried: false,
@@ -527,7 +528,7 @@
       .then((module) => (current() ? runMain(module, ["--seed", String(seed)]) : null))
       .then((status) => {
         if (!current()) return;
-        if (session.replay.length > 0 || !drawing) {
+        if (session.replayed < session.replay.length || !drawing) {
           // The journal's game ended before the journal did.
           unreadableJournal();
           return;
@@ -563,8 +564,8 @@
       deliver(session);
       return;
     }
-    if (session.replay.length > 0) {
-      if (++session.replayed % replaySlice === 0) {
+    if (session.replayed < session.replay.length) {
+      if ((session.replayed + 1) % replaySlice === 0) {
         setTimeout(() => game === session && replayEntry(session, kind), 0);
       } else {
         replayEntry(session, kind);
@@ -577,7 +578,7 @@
   }
 
   function replayEntry(session, kind) {
-    const entry = session.replay.shift();
+    const entry = session.replay[session.replayed++];
     if ((entry === null) !== (kind === "key")) {
       unreadableJournal();
       return;

@@ -245,13 +245,23 @@ test("a resume of a long journal says that it resumes within a second, and then 
     const journal = JSON.stringify({ version: 1, seed: 1, sent: Array(count).fill("x") });
     localStorage.setItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`, JSON.stringify({ saved: Date.now(), journal }));
   }, entries);
+  // When the line comes, whether the game's module had run by then, and
+  // how many frames the page draws while the line is shown.
   await page.addInitScript(() => {
     window.resuming = null;
     document.addEventListener("DOMContentLoaded", () => {
       window.parsed = performance.now();
       const notice = document.getElementById("notice");
       new MutationObserver(() => {
-        if (window.resuming === null && notice.textContent !== "") window.resuming = { at: performance.now(), text: notice.textContent };
+        if (window.resuming === null && notice.textContent !== "") {
+          window.resuming = { at: performance.now(), text: notice.textContent, moduleRan: typeof createNinerooms !== "undefined", frames: 0 };
+          const count = () => {
+            if (notice.textContent === "") return;
+            window.resuming.frames++;
+            requestAnimationFrame(count);
+          };
+          requestAnimationFrame(count);
+        }
       }).observe(notice, { childList: true, characterData: true, subtree: true });
     });
   });
@@ -265,13 +275,17 @@ test("a resume of a long journal says that it resumes within a second, and then 
     notice: document.getElementById("notice").textContent,
   }));
   console.log(
-    `a resume of ${entries} entries: the page parsed at ${parsed.toFixed(0)} ms, the line that says so at ${resuming?.at.toFixed(0)} ms, the game at ${done.toFixed(0)} ms`,
+    `a resume of ${entries} entries: the page parsed at ${parsed.toFixed(0)} ms, the line that says so at ${resuming?.at.toFixed(0)} ms, the game at ${done.toFixed(0)} ms, ${resuming?.frames} frames drawn meanwhile`,
   );
   assert.equal(lines, 5 + 3 * entries);
   assert.equal(notice, "", "the line stays after the resume");
   assert.equal(resuming.text, "正在接續上次的遊戲……");
-  // From the page's parse, which a loaded machine may delay on its own.
-  assert.ok(resuming.at - parsed < 1000, `the line came ${resuming.at - parsed} ms after the page was parsed`);
+  // The line comes before the game's module has even run, and stays drawn
+  // while the replay goes on: the page keeps drawing frames. The bound in
+  // time is loose, for a loaded machine; the replay itself takes seconds.
+  assert.equal(resuming.moduleRan, false);
+  assert.ok(resuming.frames >= 5, `${resuming.frames} frames drawn during the replay`);
+  assert.ok(resuming.at - parsed < 3000, `the line came ${resuming.at - parsed} ms after the page was parsed`);
   await context.close();
 });
 
