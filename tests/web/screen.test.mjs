@@ -235,7 +235,7 @@ test("an Enter costs no more after 1,500 refused lines in one turn than at its s
   await page.context().close();
 });
 
-test("a resume of a long journal says that it resumes within a second, and then shows the game", async () => {
+test("a resume of a long journal says so before the module runs, stays drawn while it replays, then shows the game", async () => {
   const context = await fixture.context();
   const page = await context.newPage();
   await page.goto(`${fixture.origin}/?seed=1`);
