@@ -199,6 +199,57 @@
     if (focused instanceof HTMLButtonElement && focused.disabled && !touchScreen) input.focus();
   }
 
+  // Start-up. The build plays the module to its first read and writes that
+  // screen into the log (#first-screen), so that it shows before the module
+  // is ready; index.html hides it before the first frame when the load
+  // starts elsewhere (a game to resume). The first new game of a load takes
+  // it over: the module's own text is kept aside until that read, and when
+  // it is the same the screen is left as it is, else drawn anew. Anything
+  // else in the log (the message for a page without JavaScript) goes.
+  let writtenIn = document.getElementById("first-screen");
+  for (const node of [...log.childNodes]) if (node !== writtenIn) node.remove();
+
+  // Once per load: whether the written-in screen is still there to take.
+  function takeFirstScreen() {
+    const screen = writtenIn;
+    writtenIn = null;
+    if (screen === null || !screen.isConnected) return null;
+    document.documentElement.classList.remove("no-first-screen");
+    return screen;
+  }
+
+  function keptFirstScreen(session) {
+    const screen = session.firstScreen;
+    if (!screen) return false;
+    session.firstScreen = null;
+    if (!screen.isConnected || logText !== screen.textContent || log.childNodes.length !== 1) return false;
+    drawing = true;
+    scrollToNewest();
+    return true;
+  }
+
+  // Lines sent before page.js ran (index.html keeps them), to be played in
+  // order once the first game starts.
+  function takeEarlyLines() {
+    return typeof window.nineroomsEarly === "function" ? window.nineroomsEarly() : [];
+  }
+
+  // The service worker, once the page has loaded: it then finds the files
+  // the page fetched in the browser's cache instead of asking again, and
+  // does not compete with the module for the network.
+  function registerServiceWorker() {
+    if (!("serviceWorker" in navigator)) return;
+    const register = () =>
+      navigator.serviceWorker.register("sw.js").catch(() => {
+        // Without it the game still plays, only not offline.
+      });
+    if (document.readyState === "complete") {
+      register();
+    } else {
+      window.addEventListener("load", register, { once: true });
+    }
+  }
+
   // The game being played: what it was sent, what waits to be sent, and
   // the read or pause it waits in.
   let game = null;
@@ -219,13 +270,19 @@
     };
     const current = () => game === session;
     game = session;
+    // What was typed before the first game of a load started stays.
+    if (watch.games > 0) input.value = "";
     watch.games++;
     historyAt = session.history.length;
     draft = "";
-    input.value = "";
-    drawing = replay.length === 0;
-    clearLog();
-    if (!drawing) log.textContent = "";
+    session.firstScreen = replay.length === 0 && !note && takeFirstScreen();
+    drawing = replay.length === 0 && !session.firstScreen;
+    if (session.firstScreen) {
+      logText = "";
+    } else {
+      clearLog();
+      if (!drawing) log.textContent = "";
+    }
     if (note) show(`${note}\n`);
     setWaiting("nothing");
 
@@ -303,7 +360,7 @@
       }
       return;
     }
-    if (!drawing) drawLog();
+    if (!drawing && !keptFirstScreen(session)) drawLog();
     setWaiting(kind);
     if (kind !== "key") deliver(session);
   }
@@ -497,17 +554,13 @@
     follow();
   }
 
-  log.textContent = "";
+  const earlyLines = takeEarlyLines();
   for (const button of gameButtons) button.disabled = true;
   if (location.protocol === "file:") {
     fail(`這一頁要經由 HTTP 開啟，不能直接開啟檔案。請在專案目錄執行\n\n    ${serveCommand}\n\n再開啟 http://127.0.0.1:8000/`);
     return;
   }
-  if ("serviceWorker" in navigator) {
-    navigator.serviceWorker.register("sw.js").catch(() => {
-      // Without it the game still plays, only not offline.
-    });
-  }
+  registerServiceWorker();
   if (!touchScreen) input.focus();
 
   const address = seedInAddress();
@@ -526,4 +579,5 @@
     startGame(address.seed ?? clockSeed(), []);
     if (!touchScreen) input.focus();
   }
+  for (const line of earlyLines) send(line);
 })();
