@@ -430,7 +430,6 @@ test("a load asks for each file once, the module's two while the page is read", 
     await page.waitForTimeout(500);
     assert.deepEqual(Object.fromEntries([...server.asked].sort()), {
       "/": 1,
-      "/icon.svg": 1,
       "/ninerooms.js": 1,
       "/ninerooms.wasm": 1,
       "/page.js": 1,
