@@ -84,28 +84,39 @@
   }
 
   // The game's module, in two files fetched at once: the WebAssembly,
-  // compiled once for every game, and the script that starts it.
+  // compiled once for every game, and the script that starts it. index.html
+  // starts both while the page is read; after a failure, the next game
+  // fetches them again.
   function loadWasm() {
     const file = "ninerooms.wasm";
-    return fetch(file)
+    const early = window.nineroomsWasm;
+    window.nineroomsWasm = undefined;
+    return (early ?? fetch(file).then((response) => ({ response, compiled: null })))
       .catch(() => {
         throw new LoadFailure(file, "連不上伺服器");
       })
-      .then((response) => {
+      .then(({ response, compiled }) => {
         if (!response.ok) throw new LoadFailure(file, httpReason(response.status));
-        return response.arrayBuffer().catch(() => {
-          throw new LoadFailure(file, "傳輸中斷");
-        });
-      })
-      .then((bytes) =>
-        WebAssembly.compile(bytes).catch(() => {
-          throw new LoadFailure(file, "檔案不完整或已損壞，無法編譯");
-        }),
-      );
+        // Compiled as it came in when it could be (served as
+        // application/wasm), else from its bytes, which say what is wrong.
+        return (compiled ?? Promise.reject(new Error("not compiled yet"))).catch(() =>
+          response
+            .arrayBuffer()
+            .catch(() => {
+              throw new LoadFailure(file, "傳輸中斷");
+            })
+            .then((bytes) =>
+              WebAssembly.compile(bytes).catch(() => {
+                throw new LoadFailure(file, "檔案不完整或已損壞，無法編譯");
+              }),
+            ),
+        );
+      });
   }
 
   function loadScript() {
     const file = "ninerooms.js";
+    if (typeof createNinerooms === "function") return Promise.resolve();
     return new Promise((resolve, reject) => {
       const script = document.createElement("script");
       script.src = file;
