@@ -1,10 +1,13 @@
 // The site's size and speed: every file's bytes raw and gzipped (with what
-// Asyncify costs the module); the time from navigation to the first prompt
-// in headless Chromium against a static floor page that shows the same
-// first screen (loads of each in turn, each in a fresh context, medians);
-// and the time from Enter to the next screen (median of a walk through the
-// rooms). A benchmark, not a test: it prints figures against the budgets
-// and fails only when the site does not play.
+// Asyncify costs the module); in headless Chromium, against a static floor
+// page that shows the same first screen, served by the same server, loads
+// of each in turn, each in a fresh context (medians), timed inside the
+// page from navigation start to an animation frame: the first frame that
+// shows the whole first screen, and on the site the frame that shows the
+// answer to a move typed in that first frame; and the time from Enter to
+// the next screen (median of a walk through the rooms). A benchmark, not a
+// test: it prints figures against the goals and fails only when the site
+// does not play.
 //
 //   cmake --build --preset web --target site ninerooms_without_asyncify
 //   node web/bench.mjs build-web
