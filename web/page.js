@@ -146,6 +146,7 @@
         journalKey,
         JSON.stringify({ version: journalVersion, seed: session.seed, sent: session.sent }),
       );
+      noteSaveInHistory(true);
     } catch {
       // Storage that is full or refused loses the resume, not the game.
       removeJournal();
@@ -153,6 +154,7 @@
   }
 
   function removeJournal() {
+    noteSaveInHistory(false);
     try {
       localStorage.removeItem(journalKey);
     } catch {
@@ -237,6 +239,18 @@
     drawing = true;
     scrollToNewest();
     return true;
+  }
+
+  // Whether this tab has a game to resume, noted in its history entry,
+  // which a reload keeps: index.html reads it before the first frame
+  // without waiting for the browser's storage.
+  function noteSaveInHistory(saved) {
+    if ((history.state?.nineroomsSave === true) === saved) return;
+    try {
+      history.replaceState({ ...history.state, nineroomsSave: saved }, "");
+    } catch {
+      // Then a reload shows the first screen until the game is resumed.
+    }
   }
 
   // Lines sent before page.js ran (index.html keeps them), to be played in
