@@ -310,6 +310,9 @@
     }
     if (note) show(`${note}\n`);
     setWaiting("nothing");
+    // On the written-in screen the command buttons work from the start;
+    // what they send waits for the module.
+    if (session.firstScreen) for (const button of gameButtons) button.disabled = button.dataset.when !== "line";
 
     // What the game's module calls (see src/console/ConsoleWeb.cpp). An
     // abandoned game's reads wait for ever.

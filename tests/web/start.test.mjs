@@ -143,19 +143,33 @@ test("lines sent before page.js and the module are ready wait for the game and a
   assert.equal(await page.inputValue("#command"), "");
   releasePage();
   await page.waitForFunction(() => window.ninerooms?.games === 1);
-  // After page.js, before the module.
+  // After page.js, before the module: a typed line, then a button.
   await page.keyboard.type("get coins");
   await page.keyboard.press("Enter");
+  await page.getByRole("button", { name: "西 w" }).click();
+  await page.focus("#command");
   await page.keyboard.type("g");
   await page.waitForTimeout(200);
   assert.deepEqual(await writtenIn(page), { text: firstScreen, drawn: true }, "the first screen went before the module was ready");
   assert.equal(await page.evaluate(() => window.ninerooms.waiting), "nothing");
   releaseModule();
-  await expectLog(page, game.steps[3].log, "line");
-  // The line not yet sent stays in the input; the history has all three.
+  // The same lines typed one by one into a game that is ready.
+  const sent = ["e", "get coins", "get coins", "w"];
+  const reference = await fixture.open(`?seed=${game.seed}`, { serviceWorkers: "block" });
+  for (const line of sent) {
+    await reference.waitForFunction(() => window.ninerooms?.waiting === "line");
+    await reference.keyboard.type(line);
+    await reference.keyboard.press("Enter");
+  }
+  await reference.waitForFunction(() => window.ninerooms.waiting === "line");
+  const log = await reference.$eval("#log", (element) => element.textContent);
+  await reference.context().close();
+  assert.ok(log.startsWith("這裡是中間的房間。"), "the reference game did not go back west");
+  await expectLog(page, log, "line");
+  // The line not yet sent stays in the input; the history has all four.
   assert.equal(await page.inputValue("#command"), "g");
   await page.fill("#command", "");
-  for (const line of ["get coins", "get coins", "e"]) {
+  for (const line of ["w", "get coins", "get coins", "e"]) {
     await page.keyboard.press("ArrowUp");
     assert.equal(await page.inputValue("#command"), line);
   }
