@@ -149,28 +149,39 @@
   }
 
   // The game's module, in two files fetched at once: the WebAssembly,
-  // compiled once for every game, and the script that starts it.
+  // compiled once for every game, and the script that starts it. index.html
+  // starts both while the page is read; after a failure, the next game
+  // fetches them again.
   function loadWasm() {
     const file = "ninerooms.wasm";
-    return fetch(file)
+    const early = window.nineroomsWasm;
+    window.nineroomsWasm = undefined;
+    return (early ?? fetch(file).then((response) => ({ response, compiled: null })))
       .catch(() => {
         throw new LoadFailure(file, "連不上伺服器");
       })
-      .then((response) => {
+      .then(({ response, compiled }) => {
         if (!response.ok) throw new LoadFailure(file, httpReason(response.status));
-        return response.arrayBuffer().catch(() => {
-          throw new LoadFailure(file, "傳輸中斷");
-        });
-      })
-      .then((bytes) =>
-        WebAssembly.compile(bytes).catch(() => {
-          throw new LoadFailure(file, "檔案不完整或已損壞，無法編譯");
-        }),
-      );
+        // Compiled as it came in when it could be (served as
+        // application/wasm), else from its bytes, which say what is wrong.
+        return (compiled ?? Promise.reject(new Error("not compiled yet"))).catch(() =>
+          response
+            .arrayBuffer()
+            .catch(() => {
+              throw new LoadFailure(file, "傳輸中斷");
+            })
+            .then((bytes) =>
+              WebAssembly.compile(bytes).catch(() => {
+                throw new LoadFailure(file, "檔案不完整或已損壞，無法編譯");
+              }),
+            ),
+        );
+      });
   }
 
   function loadScript() {
     const file = "ninerooms.js";
+    if (typeof createNinerooms === "function") return Promise.resolve();
     return new Promise((resolve, reject) => {
       const script = document.createElement("script");
       script.src = file;
@@ -330,6 +341,7 @@
   }
 
   function removeSave(id) {
+    if (id === game?.id) noteSaveInHistory(false);
     try {
       storage("local")?.removeItem(savePrefix + id);
     } catch {
@@ -343,6 +355,7 @@
       const store = storage("local");
       if (store === null) throw new Error("no storage");
       store.setItem(savePrefix + session.id, JSON.stringify({ saved: Date.now(), journal: encodeJournal(session.seed, session.sent) }));
+      noteSaveInHistory(true);
     } catch {
       // Storage that is full or refused loses the resume, not the game;
       // a save left behind would resume an older screen.
@@ -452,6 +465,87 @@
     if (focused instanceof HTMLButtonElement && focused.disabled && !touchScreen) input.focus();
   }
 
+  // Start-up. The build plays the module to its first read and writes that
+  // screen into the log (.first-screen), so that it shows before the module
+  // is ready; index.html hides it before the first frame when the load
+  // starts elsewhere (a game to resume). The first new game of a load takes
+  // it over: the module's own text is kept aside until that read, and when
+  // it is the same the screen is left as it is, else drawn anew. Anything
+  // else in the log (the message for a page without JavaScript) goes.
+  let writtenIn = log.querySelector(":scope > .first-screen");
+  for (const node of [...log.childNodes]) if (node !== writtenIn) node.remove();
+
+  // Once per load: whether the written-in screen is still there to take.
+  function takeFirstScreen() {
+    const screen = writtenIn;
+    writtenIn = null;
+    if (screen === null || !screen.isConnected) return null;
+    document.documentElement.classList.remove("no-first-screen");
+    return screen;
+  }
+
+  // At the first read of the game that took the written-in screen: when
+  // the module showed the same, the screen becomes the log's first block
+  // (one element a line, as addText makes them, the prompt's line still
+  // open), and the module's own text is dropped.
+  function keptFirstScreen(session) {
+    const screen = session.firstScreen;
+    if (!screen) return false;
+    session.firstScreen = null;
+    const text = pending.map(([piece]) => piece).join("");
+    const lines = [...screen.children];
+    const same =
+      screen.isConnected &&
+      log.childNodes.length === 1 &&
+      lines.length === screen.childNodes.length &&
+      lines.length <= blockLines &&
+      lines.every((line, i) => line.tagName === "DIV" && line.children.length === 0 && (i === lines.length - 1 || line.textContent.endsWith("\n"))) &&
+      screen.textContent === text;
+    if (!same) return false;
+    pending = [];
+    drawing = true;
+    block = screen;
+    linesInBlock = lines.length;
+    const last = lines.at(-1);
+    openLine = last !== undefined && !last.textContent.endsWith("\n") ? last : null;
+    scrollToNewest();
+    return true;
+  }
+
+  // Whether this tab has a game to resume, noted in its history entry,
+  // which a reload keeps: index.html reads it before the first frame
+  // without waiting for the browser's storage.
+  function noteSaveInHistory(saved) {
+    if ((history.state?.nineroomsSave === true) === saved) return;
+    try {
+      history.replaceState({ ...history.state, nineroomsSave: saved }, "");
+    } catch {
+      // Then a reload shows the first screen until the game is resumed.
+    }
+  }
+
+  // Lines sent before page.js ran (index.html keeps them), to be played in
+  // order once the first game starts.
+  function takeEarlyLines() {
+    return typeof window.nineroomsEarly === "function" ? window.nineroomsEarly() : [];
+  }
+
+  // The service worker, once the page has loaded: it then finds the files
+  // the page fetched in the browser's cache instead of asking again, and
+  // does not compete with the module for the network.
+  function registerServiceWorker() {
+    if (!("serviceWorker" in navigator)) return;
+    const register = () =>
+      navigator.serviceWorker.register("sw.js").catch(() => {
+        // Without it the game still plays, only not offline.
+      });
+    if (document.readyState === "complete") {
+      register();
+    } else {
+      window.addEventListener("load", register, { once: true });
+    }
+  }
+
   // The game being played: what it was sent, what waits to be sent, and
   // the read or pause it waits in.
   let game = null;
@@ -460,6 +554,12 @@
   // A journal this long is replayed in slices, with a line that says so,
   // so that the page stays drawn and answers meanwhile.
   const replaySlice = 500;
+
+  // The compiled module, fetched once for every game.
+  function loadModule() {
+    compiled ??= Promise.all([loadWasm(), loadScript()]).then(([module]) => module);
+    return compiled;
+  }
 
   function startGame(id, seed, replay, note) {
     const session = {
@@ -482,19 +582,26 @@
     };
     const current = () => game === session;
     game = session;
+    // What was typed before the first game of a load started stays.
+    if (watch.games > 0) input.value = "";
     watch.games++;
     keepTabIdentity(id);
+    // A new game has no save until its first line.
+    noteSaveInHistory(replay.length > 0);
     showNotice("");
     showTypingHint("");
     if (replay.length > replaySlice) showResuming(true);
     historyAt = session.history.length;
     draft = "";
-    input.value = "";
-    drawing = replay.length === 0;
+    session.firstScreen = replay.length === 0 && !note ? takeFirstScreen() : null;
+    drawing = replay.length === 0 && session.firstScreen === null;
     clearLog();
-    if (!drawing) log.replaceChildren();
+    if (!drawing && session.firstScreen === null) log.replaceChildren();
     if (note) show(`${note}\n`);
     setWaiting("nothing");
+    // On the written-in screen the command buttons work from the start;
+    // what they send waits for the module.
+    if (session.firstScreen) for (const button of gameButtons) button.disabled = button.dataset.when !== "line";
 
     // What the game's module calls (see src/console/ConsoleWeb.cpp). An
     // abandoned game's reads wait for ever.
@@ -522,8 +629,7 @@
       touchScreen,
     };
 
-    compiled ??= Promise.all([loadWasm(), loadScript()]).then(([module]) => module);
-    compiled
+    loadModule()
       .then((module) => (current() ? instantiate(session, module) : null))
       .then((module) => (current() ? runMain(module, ["--seed", String(seed)]) : null))
       .then((status) => {
@@ -572,7 +678,7 @@
       }
       return;
     }
-    if (!drawing) drawLog();
+    if (!drawing && !keptFirstScreen(session)) drawLog();
     setWaiting(kind);
     if (kind !== "key") deliver(session);
   }
@@ -656,7 +762,10 @@
   // A line from the input, a paste or a button: kept in order until the
   // game reads it.
   function send(line) {
-    if (game === null) return;
+    if (game === null) {
+      earlyLines?.push(line);
+      return;
+    }
     showTypingHint(line);
     game.queue.push(line);
     game.history.push(line);
@@ -866,17 +975,14 @@
     follow();
   }
 
-  log.replaceChildren();
+  // Lines sent before the first game has started wait for it.
+  let earlyLines = takeEarlyLines();
   for (const button of gameButtons) button.disabled = true;
   if (location.protocol === "file:") {
     fail(`這一頁要經由 HTTP 開啟，不能直接開啟檔案。請在專案目錄執行\n\n    ${serveCommand}\n\n再開啟 http://127.0.0.1:8000/`);
     return;
   }
-  if ("serviceWorker" in navigator) {
-    navigator.serviceWorker.register("sw.js").catch(() => {
-      // Without it the game still plays, only not offline.
-    });
-  }
+  registerServiceWorker();
   if (!touchScreen) input.focus();
 
   const address = seedInAddress();
@@ -885,14 +991,25 @@
     fail(`網址中的種子「${shown.length > 40 ? `${shown.slice(0, 40)}…` : shown}」不能用：?seed= 要是 0 到 4294967295 的十進位整數。按「新遊戲」以時鐘當種子開始遊戲。`);
     return;
   }
-  chooseGame(address.seed).then(({ id, journal }) => {
-    if (journal === "bad") {
-      removeSave(id);
-      startNewGame("上次的遊戲記錄無法讀取，已開始新的遊戲。");
-    } else if (journal !== null) {
-      startGame(id, journal.seed, journal.sent.slice());
-    } else {
-      startGame(id, address.seed ?? clockSeed(), []);
-    }
-  });
+  // The module is fetched while the tab finds its game, which may wait for
+  // another tab to let go of it.
+  loadModule().catch(() => {});
+  chooseGame(address.seed)
+    .then(({ id, journal }) => {
+      if (journal === "bad") {
+        removeSave(id);
+        return startNewGame("上次的遊戲記錄無法讀取，已開始新的遊戲。");
+      }
+      if (journal !== null) {
+        startGame(id, journal.seed, journal.sent.slice());
+      } else {
+        startGame(id, address.seed ?? clockSeed(), []);
+      }
+      return undefined;
+    })
+    .then(() => {
+      const lines = earlyLines;
+      earlyLines = null;
+      for (const line of lines) send(line);
+    });
 })();

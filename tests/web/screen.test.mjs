@@ -249,12 +249,18 @@ test("a resume of a long journal says so before the module runs, stays drawn whi
   // how many frames the page draws while the line is shown.
   await page.addInitScript(() => {
     window.resuming = null;
+    // When the game's module is first started.
+    const instantiate = WebAssembly.instantiate;
+    WebAssembly.instantiate = function (...args) {
+      window.moduleStarted ??= performance.now();
+      return instantiate.apply(this, args);
+    };
     document.addEventListener("DOMContentLoaded", () => {
       window.parsed = performance.now();
       const notice = document.getElementById("notice");
       new MutationObserver(() => {
         if (window.resuming === null && notice.textContent !== "") {
-          window.resuming = { at: performance.now(), text: notice.textContent, moduleRan: typeof createNinerooms !== "undefined", frames: 0 };
+          window.resuming = { at: performance.now(), text: notice.textContent, moduleRan: window.moduleStarted !== undefined, frames: 0 };
           const count = () => {
             if (notice.textContent === "") return;
             window.resuming.frames++;

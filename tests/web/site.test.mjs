@@ -49,13 +49,16 @@ const journalOf = (page) =>
 test("a reload resumes the game where it was, at a command, the ferry's question and a pause, drawn once", async () => {
   const game = steps("flee");
   const page = await fixture.open(`?seed=${game.seed}`);
-  // How often text is added to the log in each load: once for a replay.
+  // How often text is added to the log in each load: once for a replay
+  // (the first screen written into the page, which the parser adds and a
+  // resume hides, aside).
   await page.addInitScript(() => {
     window.logChanges = 0;
     const inLog = (node) => node?.closest?.("#log") ?? null;
+    const line = (node) => (node.nodeName === "DIV" || node.nodeName === "SPAN") && !node.closest(".first-screen");
     new MutationObserver((records) => {
       for (const record of records) {
-        const added = [...record.addedNodes].some((node) => node.nodeName === "DIV" || node.nodeName === "SPAN") && inLog(record.target);
+        const added = [...record.addedNodes].some(line) && inLog(record.target);
         if (added || (record.type === "characterData" && inLog(record.target.parentNode))) window.logChanges++;
       }
     }).observe(document, { childList: true, subtree: true, characterData: true });
@@ -470,7 +473,6 @@ test("a load asks for each file once, the module's two while the page is read", 
     await page.waitForTimeout(500);
     assert.deepEqual(Object.fromEntries([...server.asked].sort()), {
       "/": 1,
-      "/icon.svg": 1,
       "/ninerooms.js": 1,
       "/ninerooms.wasm": 1,
       "/page.js": 1,
