@@ -296,8 +296,29 @@
     });
   }
 
+  // A fresh identity is this tab's at once, as no other tab can know it:
+  // the game does not wait for its lock, which comes a little later (the
+  // first lock of a load can take a tenth of a second).
+  function holdNewGame(id) {
+    if (locks === null) return;
+    const claim = { id, release: null, given: false };
+    held = claim;
+    locks
+      .request(savePrefix + id, (lock) =>
+        claim.given
+          ? undefined
+          : new Promise((release) => {
+              claim.release = release;
+            }),
+      )
+      .catch(() => {
+        // Then no lock says that this game is open.
+      });
+  }
+
   function releaseGame() {
-    held?.release();
+    if (held !== null) held.given = true;
+    held?.release?.();
     held = null;
   }
 
@@ -407,20 +428,25 @@
   }
 
   // A fresh identity, held; older unfinished games beyond the bound that
-  // no tab holds are removed.
+  // no tab holds are removed, once the locks have said which are held.
   async function newGameIdentity() {
     releaseGame();
     const id = newIdentity();
-    await holdGame(id);
-    let open = new Set();
-    try {
-      if (locks !== null) open = new Set((await locks.query()).held.map((lock) => lock.name));
-    } catch {
-      // None known open: none is removed.
-      if (locks !== null) return id;
+    holdNewGame(id);
+    const prune = (open) => {
+      const games = savedGames().filter((game) => game.id !== id && !open.has(savePrefix + game.id));
+      for (const game of games.slice(keptGames)) removeSave(game.id);
+    };
+    if (locks === null) {
+      prune(new Set());
+    } else {
+      locks.query().then(
+        (query) => prune(new Set(query.held.map((lock) => lock.name))),
+        () => {
+          // None known open: none is removed.
+        },
+      );
     }
-    const games = savedGames().filter((game) => !open.has(savePrefix + game.id));
-    for (const game of games.slice(keptGames)) removeSave(game.id);
     return id;
   }
 
