@@ -359,8 +359,9 @@
     return games.sort((a, b) => b.saved - a.saved);
   }
 
-  // null when there is none; "bad" when it cannot be read.
-  function readSave(id) {
+  // The journal's text of a save; null when there is none, undefined when
+  // it cannot be read.
+  function storedJournal(id) {
     let text;
     try {
       text = storage("local")?.getItem(savePrefix + id) ?? null;
@@ -370,10 +371,17 @@
     if (text === null) return null;
     try {
       const { journal } = JSON.parse(text);
-      return typeof journal === "string" ? decodeJournal(journal) : "bad";
+      return typeof journal === "string" ? journal : undefined;
     } catch {
-      return "bad";
+      return undefined;
     }
+  }
+
+  // null when there is none; "bad" when it cannot be read.
+  function readSave(id) {
+    const journal = storedJournal(id);
+    if (journal === null) return null;
+    return journal === undefined ? "bad" : decodeJournal(journal);
   }
 
   function removeSave(id) {
@@ -748,8 +756,9 @@
     if (!drawing && !keptFirstScreen(session)) {
       drawLog();
       // Caught up: the save holds the game taken up, a save opened from
-      // the device's too.
-      if (session.replay.length > 0) saveJournal(session);
+      // the device's too (or the earlier journal's, in today's format). A
+      // save that already holds it is left as it is, its time included.
+      if (session.replay.length > 0 && storedJournal(session.id) !== encodeJournal(session.seed, session.sent)) saveJournal(session);
     }
     setWaiting(kind);
     if (kind !== "key") deliver(session);
