@@ -174,6 +174,7 @@ test("at every size every button, the input and the newest line are on screen at
       await page.screenshot({ path: path.join(fixture.artifacts, `screen-${width}x${height}-${colorScheme}.png`) });
       await page.click("#save-menu summary");
       assert.deepEqual(await layoutOf(page, "#save-controls button, #save-menu summary"), [], `${what}, the saves' menu open`);
+      await page.screenshot({ path: path.join(fixture.artifacts, `screen-${width}x${height}-${colorScheme}-menu.png`) });
       await page.click("#save-menu summary");
       if (colorScheme === "dark") {
         // The largest text.
