@@ -1,24 +1,28 @@
 // The site's size and speed: every file's bytes raw and gzipped (with what
-// Asyncify costs the module); the time from navigation to the first prompt
-// in headless Chromium against a static floor page that shows the same
-// first screen (loads of each in turn, each in a fresh context, medians);
-// and the time from Enter to the next screen (median of a walk through the
-// rooms). A benchmark, not a test: it prints figures against the budgets
-// and fails only when the site does not play.
+// Asyncify costs the module); in headless Chromium, against a static floor
+// page that shows the same first screen, served by the same server, loads
+// of each in turn, each in a fresh context (medians), timed inside the
+// page from navigation start to an animation frame: the first frame that
+// shows the whole first screen, and on the site the frame that shows the
+// answer to a move typed in that first frame; and the time from Enter to
+// the next screen (median of a walk through the rooms). A benchmark, not a
+// test: it prints figures against the goals and fails only when the site
+// does not play.
 //
 //   cmake --build --preset web --target site ninerooms_without_asyncify
 //   node web/bench.mjs build-web
+import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
 
-import { copySite, launchBrowser, originOf, serveSite } from "../tests/web/site-browser.mjs";
+import { copySite, launchBrowser, originOf, serveSite, stepsOf } from "../tests/web/site-browser.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = process.argv[2] ?? path.join(here, "..", "build-web");
-const loads = 5;
+const loads = 11;
 const site = path.join(build, "site");
 const budgetKiB = 80;
 const prompt = "接下來該做什麼好呢？";
@@ -60,63 +64,110 @@ if (fs.existsSync(path.join(bare, "ninerooms_without_asyncify.wasm"))) {
 }
 
 // The floor: the page's own look with the first screen written in, and
-// nothing to run.
+// nothing to run. Its text comes from the native game's transcript, not
+// from the site's own written-in screen.
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "ninerooms-bench-"));
 const served = copySite(site, scratch);
-const firstScreen = [
-  "這裡是中間的房間。",
-  "此地的出口有( e：東方 w：西方 s：南方 n：北方 )",
-  "你目前身上有 0 枚金幣。",
-  "",
-  prompt,
-  "",
-].join("\n");
+const transcripts = path.join(here, "..", "tests", "transcripts");
+const firstScreen = stepsOf(transcripts, "quit-then-yes").steps[0].log;
+const moved = stepsOf(transcripts, "pick-up-coins");
+assert.equal(moved.steps[0].log, firstScreen);
+assert.equal(moved.steps[0].type, "e");
+const escape = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 const page = fs.readFileSync(path.join(site, "index.html"), "utf8");
 const floor = page
-  .replace(/<div id="log"([^>]*)>[\s\S]*?<\/div>/, `<div id="log"$1>${firstScreen}</div>`)
-  .replace(/<script[\s\S]*<\/script>/, '<script>window.ninerooms = { waiting: "line" };</script>')
-  .replace(/<link rel="(manifest|preload)"[^>]*>\n/g, "");
+  .replace(/<div id="log"([^>]*)>[\s\S]*?<\/div>\n/, `<div id="log"$1>${escape(firstScreen)}</div>\n`)
+  .replace(/<script[\s\S]*?<\/script>\s*/g, "")
+  .replace(/<noscript>[\s\S]*?<\/noscript>\s*/g, "")
+  .replace(/<link rel="(manifest|preload|modulepreload)"[^>]*>\n/g, "");
+assert.ok(!/<script|<link rel="(preload|manifest)/.test(floor), "the floor page still runs or fetches something");
 fs.writeFileSync(path.join(served, "floor.html"), floor);
+
+// What each load runs in the page before anything of its own: from the
+// navigation's start (the page's time origin), the first animation frame
+// whose log is the whole first screen, visible; on the site a move is
+// typed into the input in that frame (`e`, Enter), and the frame whose log
+// shows the game's answer, waiting for the next line, is the first move's.
+function probe({ first, answer }) {
+  const times = (window.benchTimes = { first: null, answer: null });
+  // The log's text that is drawn: none of a hidden element's, nor of a
+  // <noscript> (which is text to a page with scripts).
+  const shows = (text) => {
+    const log = document.getElementById("log");
+    if (log === null) return false;
+    const drawn = (element) =>
+      element.localName !== "noscript" && element.checkVisibility({ visibilityProperty: true, opacityProperty: true });
+    let shown = "";
+    const walker = document.createTreeWalker(log, NodeFilter.SHOW_TEXT);
+    while (walker.nextNode()) {
+      let element = walker.currentNode.parentElement;
+      while (element !== log && drawn(element)) element = element.parentElement;
+      if (element === log && drawn(log)) shown += walker.currentNode.data;
+    }
+    return shown === text;
+  };
+  const frame = () => {
+    const now = performance.now();
+    if (times.first === null && shows(first)) {
+      times.first = now;
+      if (answer !== null) {
+        const input = document.getElementById("command");
+        input.value = "e";
+        input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", code: "Enter", bubbles: true, cancelable: true }));
+      }
+    } else if (times.first !== null && answer !== null && times.answer === null && window.ninerooms?.waiting === "line" && shows(answer)) {
+      times.answer = now;
+    }
+    if (times.first === null || (answer !== null && times.answer === null)) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}
 
 const server = await serveSite(served);
 const origin = originOf(server);
 const browser = await launchBrowser(path.join(here, "node_modules"), "/usr/bin/chromium");
 try {
-  // From navigation (the page's time origin) to the first prompt shown,
-  // the game waiting for a line; each load in a fresh context, without a
-  // service worker, so that every file comes from the server.
-  async function firstPrompt(address) {
+  // One fresh load, in a context of its own and without the service
+  // worker, so that every file comes from the server.
+  async function load(address, answer) {
     const context = await browser.newContext({ serviceWorkers: "block" });
+    await context.addInitScript(probe, { first: firstScreen, answer });
     const tab = await context.newPage();
     await tab.goto(address);
-    const shown = await tab.waitForFunction(
-      (text) =>
-        window.ninerooms?.waiting === "line" && document.getElementById("log").textContent.endsWith(`${text}\n`) && performance.now(),
-      prompt,
-      { polling: "raf", timeout: 30000 },
+    const done = await tab.waitForFunction(
+      (move) => window.benchTimes.first !== null && (!move || window.benchTimes.answer !== null) && window.benchTimes,
+      answer !== null,
+      { timeout: 30000 },
     );
-    const time = await shown.jsonValue();
+    const times = await done.jsonValue();
     await context.close();
-    return time;
+    return times;
   }
   const floorTimes = [];
   const siteTimes = [];
   for (let i = 0; i < loads; i++) {
-    floorTimes.push(await firstPrompt(`${origin}/floor.html`));
-    siteTimes.push(await firstPrompt(`${origin}/?seed=1`));
+    floorTimes.push((await load(`${origin}/floor.html`, null)).first);
+    siteTimes.push(await load(`${origin}/?seed=${moved.seed}`, moved.steps[1].log));
   }
-  const ratio = median(siteTimes) / median(floorTimes);
+  const floorFirst = median(floorTimes);
+  const siteFirst = median(siteTimes.map((t) => t.first));
+  const siteAnswer = median(siteTimes.map((t) => t.answer));
+  const all = (values) => values.map((t) => t.toFixed(0)).join(" ");
   console.log(
-    `\n| first prompt, median of ${loads} fresh loads | ms | all |\n|---|---:|---|\n` +
-      `| the floor page (static HTML) | ${median(floorTimes).toFixed(0)} | ${floorTimes.map((t) => t.toFixed(0)).join(" ")} |\n` +
-      `| the site | ${median(siteTimes).toFixed(0)} | ${siteTimes.map((t) => t.toFixed(0)).join(" ")} |\n` +
-      `| the site against the floor | ${ratio.toFixed(2)} × | budget 2 × |`,
+    `\n| from navigation start, median of ${loads} fresh loads of each, in turn | ms | all | against the floor | goal |\n|---|---:|---|---:|---|\n` +
+      `| the floor page (static HTML): first screen | ${floorFirst.toFixed(0)} | ${all(floorTimes)} | 1 × | |\n` +
+      `| the site: first screen | ${siteFirst.toFixed(0)} | ${all(siteTimes.map((t) => t.first))} | ${(siteFirst / floorFirst).toFixed(2)} × | at most 1.2 × |\n` +
+      `| the site: answer to \`e\` typed at the first screen | ${siteAnswer.toFixed(0)} | ${all(siteTimes.map((t) => t.answer))} | ${(siteAnswer / floorFirst).toFixed(2)} × | at most 2 × |`,
+  );
+  console.log(
+    `\nfirst screen ${(siteFirst / floorFirst).toFixed(2)} × (goal 1.2 ×), first move ${(siteAnswer / floorFirst).toFixed(2)} × (goal 2 ×), ` +
+      `the whole site ${kib(total.gzip)} gzip (budget ${budgetKiB} KiB)`,
   );
 
   // From the keydown of Enter to the answer in the log, the game waiting
   // again: the moves of the transcript walk-the-grid, under its seed (new
   // rooms, coins found, edges bumped into), the first move not timed.
-  const walk = fs.readFileSync(path.join(here, "..", "tests", "transcripts", "walk-the-grid.in"), "utf8");
+  const walk = fs.readFileSync(path.join(transcripts, "walk-the-grid.in"), "utf8");
   const seed = /# seed: (\d+)/.exec(walk)[1];
   const route = walk.split("\n").filter((line) => /^[nsew]$/.test(line));
   const context = await browser.newContext({ serviceWorkers: "block" });

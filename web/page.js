@@ -1,12 +1,12 @@
 // The page: the game's text as HTML in a log, an input line under it and a
 // button for each command, and one game module per game, which awaits the
-// page's lines and keys. A journal in localStorage, in the save file's
-// format (saves.js), lets a reload resume the game, and a service worker
-// keeps the site for offline play.
+// page's lines and keys. Each game's journal in localStorage, in the save
+// file's format (saves.js) under the game's own identity, lets a reload
+// resume it in the tab that plays it; a service worker keeps the site for
+// offline play.
 "use strict";
 
 (() => {
-  const journalKey = "ninerooms.journal";
   const maxSeed = 4294967295;
   const Saves = NineroomsSaves;
   const serveCommand = "python3 -m http.server -b 127.0.0.1 -d build-web/site";
@@ -14,11 +14,13 @@
   const log = document.getElementById("log");
   const input = document.getElementById("command");
   const newGameButton = document.getElementById("new-game");
+  const confirmNew = document.getElementById("confirm-new");
+  const typingHint = document.getElementById("typing-hint");
+  const notice = document.getElementById("notice");
+  const seedLine = document.getElementById("seed");
   const continueButton = document.getElementById("continue");
   const gameButtons = [...document.querySelectorAll("button[data-when]")];
   const encoder = new TextEncoder();
-  const seedLine = document.getElementById("seed");
-  const notice = document.getElementById("notice");
   const touchScreen = matchMedia("(pointer: coarse)").matches;
 
   // What the game waits for: "line" (a command), "answer" (the ferry's),
@@ -29,41 +31,103 @@
   window.ninerooms = watch;
 
   // The log: the text since the last clear, with each line that the game
-  // read after its prompt. While a journal is replayed it is kept here
-  // only, and drawn once the replay has caught up.
-  let logText = "";
+  // read after its prompt. Each line is an element of its own, and a line
+  // written in pieces (a prompt, then what ends it) gets an element inside
+  // it for each later piece, so that a change only adds elements: a screen
+  // reader then speaks the new text only. The lines are kept in blocks of
+  // a hundred that the browser lays out only when in view, so a long turn
+  // costs each Enter no more than a short one. While a journal is replayed
+  // the pieces are kept here only, and drawn once the replay has caught up.
+  const blockLines = 100;
+  let pending = [];
+  let openLine = null;
+  let block = null;
+  let linesInBlock = 0;
   let drawing = true;
   let scrollPending = false;
 
-  function scrollToNewest() {
+  // The log shows its newest line after each change, and keeps showing it
+  // when it shrinks (a soft keyboard opens, the window turns) unless the
+  // player has scrolled away. Blocks out of view have a guessed height
+  // until they come into view, so the bottom may move once it is reached:
+  // it is followed for a few frames, and the scrolls that this makes are
+  // not taken for the player's.
+  let atNewest = true;
+  let ownScrollUntil = 0;
+
+  function scrollToNewest(tries = 5) {
+    atNewest = true;
     if (scrollPending) return;
     scrollPending = true;
     requestAnimationFrame(() => {
       scrollPending = false;
+      if (!atNewest) return;
+      ownScrollUntil = performance.now() + 250;
       log.scrollTop = log.scrollHeight;
+      if (tries > 1) {
+        requestAnimationFrame(() => {
+          if (atNewest && log.scrollTop + log.clientHeight < log.scrollHeight - 2) scrollToNewest(tries - 1);
+        });
+      }
     });
   }
 
-  function show(text) {
-    logText += text;
-    if (!drawing) return;
-    const last = log.lastChild;
-    if (last !== null && last.nodeType === Node.TEXT_NODE) {
-      last.appendData(text);
-    } else {
-      log.append(text);
+  log.addEventListener("scroll", () => {
+    if (performance.now() < ownScrollUntil) return;
+    atNewest = log.scrollTop + log.clientHeight >= log.scrollHeight - 2;
+  });
+  new ResizeObserver(() => {
+    if (atNewest) scrollToNewest();
+  }).observe(log);
+
+  // Adds `text` to `parent` (the log, or a fragment for it) as elements.
+  // An echoed line is shown but not spoken: the player has just typed it.
+  function addText(parent, text, echo) {
+    for (const piece of text.match(/[^\n]*\n|[^\n]+$/g) ?? []) {
+      const element = document.createElement(openLine === null ? "div" : "span");
+      element.textContent = piece;
+      if (echo) element.setAttribute("aria-hidden", "true");
+      if (openLine !== null) {
+        openLine.append(element);
+      } else {
+        if (block === null || linesInBlock === blockLines) {
+          block = document.createElement("div");
+          linesInBlock = 0;
+          parent.append(block);
+        }
+        block.append(element);
+        linesInBlock++;
+        openLine = element;
+      }
+      if (piece.endsWith("\n")) openLine = null;
     }
+  }
+
+  function show(text, echo = false) {
+    if (!drawing) {
+      pending.push([text, echo]);
+      return;
+    }
+    addText(log, text, echo);
     scrollToNewest();
   }
 
   function clearLog() {
-    logText = "";
-    if (drawing) log.textContent = "";
+    pending = [];
+    openLine = null;
+    block = null;
+    if (drawing) log.replaceChildren();
   }
 
   function drawLog() {
     drawing = true;
-    log.textContent = logText;
+    openLine = null;
+    block = null;
+    const fragment = document.createDocumentFragment();
+    for (const [text, echo] of pending) addText(fragment, text, echo);
+    pending = [];
+    log.replaceChildren(fragment);
+    showResuming(false);
     scrollToNewest();
   }
 
@@ -71,8 +135,8 @@
   function fail(message) {
     game = null;
     drawing = true;
-    logText = "";
-    log.textContent = message;
+    clearLog();
+    show(message);
     setWaiting("failed");
   }
 
@@ -87,28 +151,39 @@
   }
 
   // The game's module, in two files fetched at once: the WebAssembly,
-  // compiled once for every game, and the script that starts it.
+  // compiled once for every game, and the script that starts it. index.html
+  // starts both while the page is read; after a failure, the next game
+  // fetches them again.
   function loadWasm() {
     const file = "ninerooms.wasm";
-    return fetch(file)
+    const early = window.nineroomsWasm;
+    window.nineroomsWasm = undefined;
+    return (early ?? fetch(file).then((response) => ({ response, compiled: null })))
       .catch(() => {
         throw new LoadFailure(file, "連不上伺服器");
       })
-      .then((response) => {
+      .then(({ response, compiled }) => {
         if (!response.ok) throw new LoadFailure(file, httpReason(response.status));
-        return response.arrayBuffer().catch(() => {
-          throw new LoadFailure(file, "傳輸中斷");
-        });
-      })
-      .then((bytes) =>
-        WebAssembly.compile(bytes).catch(() => {
-          throw new LoadFailure(file, "檔案不完整或已損壞，無法編譯");
-        }),
-      );
+        // Compiled as it came in when it could be (served as
+        // application/wasm), else from its bytes, which say what is wrong.
+        return (compiled ?? Promise.reject(new Error("not compiled yet"))).catch(() =>
+          response
+            .arrayBuffer()
+            .catch(() => {
+              throw new LoadFailure(file, "傳輸中斷");
+            })
+            .then((bytes) =>
+              WebAssembly.compile(bytes).catch(() => {
+                throw new LoadFailure(file, "檔案不完整或已損壞，無法編譯");
+              }),
+            ),
+        );
+      });
   }
 
   function loadScript() {
     const file = "ninerooms.js";
+    if (typeof createNinerooms === "function") return Promise.resolve();
     return new Promise((resolve, reject) => {
       const script = document.createElement("script");
       script.src = file;
@@ -130,37 +205,290 @@
     });
   }
 
-  // The journal: the game's save file, its seed and every read's entry in
-  // order. A game of a shared link is kept nowhere.
-  function saveJournal(session) {
-    if (!session.persist) return;
+  // The journal: the game's save file (saves.js), its seed and every
+  // read's entry in order ({kind, bytes}). These two are all that knows its
+  // format.
+  function encodeJournal(seed, sent) {
+    return Saves.format(seed, sent, false);
+  }
+
+  // { seed, sent }, or "bad" when it cannot be read. The page's earlier
+  // journal (JSON: a version, the seed, each line as its text and each key
+  // as null) is read too; it did not tell a command from the ferry's
+  // answer, so its lines fit either read ("text").
+  function decodeJournal(text) {
+    if (text.startsWith("{")) return decodeEarlierJournal(text);
+    const journal = Saves.parse(encoder.encode(text));
+    return journal.problem || journal.ended ? "bad" : { seed: journal.seed, sent: journal.entries };
+  }
+
+  function decodeEarlierJournal(text) {
     try {
-      localStorage.setItem(journalKey, Saves.format(session.seed, session.sent, false));
+      const journal = JSON.parse(text);
+      const good =
+        journal !== null &&
+        journal.version === 1 &&
+        Number.isInteger(journal.seed) &&
+        journal.seed >= 0 &&
+        journal.seed <= maxSeed &&
+        Array.isArray(journal.sent) &&
+        journal.sent.every((entry) => entry === null || (typeof entry === "string" && !/[\r\n]/.test(entry)));
+      if (!good) return "bad";
+      const sent = journal.sent.map((entry) =>
+        entry === null ? { kind: "key", bytes: new Uint8Array(0) } : { kind: "text", bytes: encoder.encode(entry) },
+      );
+      return { seed: journal.seed, sent };
     } catch {
-      // Storage that is full or refused loses the resume, not the game.
-      removeJournal();
+      return "bad";
     }
   }
 
-  function removeJournal() {
+  // Saves: each game's journal under its own identity in localStorage
+  // ("ninerooms.game.<identity>", with the time it was saved), so that
+  // each tab keeps its own game. A tab keeps the identity of the game it
+  // plays in sessionStorage, which lives as long as the tab, across
+  // reloads and discards. A tab holds its game's Web Lock while it plays
+  // it: no other tab writes that save or takes it up. Browsers give Web
+  // Locks to secure contexts only; elsewhere a tab takes up its own game
+  // only.
+  const savePrefix = "ninerooms.game.";
+  // The one save of every tab, as the page kept it before.
+  const sharedSaveKey = "ninerooms.journal";
+  const tabKey = "ninerooms.tab";
+  // Unfinished games kept for new tabs to take up; the oldest go first.
+  const keptGames = 8;
+  const locks = navigator.locks ?? null;
+
+  function storage(kind) {
     try {
-      localStorage.removeItem(journalKey);
+      return kind === "session" ? window.sessionStorage : window.localStorage;
+    } catch {
+      return null;
+    }
+  }
+
+  function newIdentity() {
+    const bytes = crypto.getRandomValues(new Uint8Array(8));
+    return [...bytes].map((byte) => byte.toString(16).padStart(2, "0")).join("");
+  }
+
+  // The identity of this tab's game, kept with the tab.
+  function tabIdentity() {
+    try {
+      return storage("session")?.getItem(tabKey) ?? null;
+    } catch {
+      return null;
+    }
+  }
+
+  function keepTabIdentity(id) {
+    try {
+      storage("session")?.setItem(tabKey, id);
+    } catch {
+      // The tab then forgets its game at a reload.
+    }
+  }
+
+  // The lock held for this tab's game: { id, release }.
+  let held = null;
+
+  // Takes the lock of game `id` if no other tab holds it: true if taken.
+  function holdGame(id) {
+    if (locks === null) return Promise.resolve(true);
+    return new Promise((resolve) => {
+      locks
+        .request(savePrefix + id, { ifAvailable: true }, (lock) => {
+          if (lock === null) {
+            resolve(false);
+            return undefined;
+          }
+          return new Promise((release) => {
+            held = { id, release };
+            resolve(true);
+          });
+        })
+        .catch(() => resolve(false));
+    });
+  }
+
+  // A fresh identity is this tab's at once, as no other tab can know it:
+  // the game does not wait for its lock, which comes a little later (the
+  // first lock of a load can take a tenth of a second).
+  function holdNewGame(id) {
+    if (locks === null) return;
+    const claim = { id, release: null, given: false };
+    held = claim;
+    locks
+      .request(savePrefix + id, (lock) =>
+        claim.given
+          ? undefined
+          : new Promise((release) => {
+              claim.release = release;
+            }),
+      )
+      .catch(() => {
+        // Then no lock says that this game is open.
+      });
+  }
+
+  function releaseGame() {
+    if (held !== null) held.given = true;
+    held?.release?.();
+    held = null;
+  }
+
+  // Every save, the newest first: [{ id, saved }].
+  function savedGames() {
+    const store = storage("local");
+    const games = [];
+    try {
+      for (let i = 0; i < (store?.length ?? 0); i++) {
+        const key = store.key(i);
+        if (!key?.startsWith(savePrefix)) continue;
+        let saved = 0;
+        try {
+          saved = Number(JSON.parse(store.getItem(key)).saved) || 0;
+        } catch {
+          // Unreadable: the oldest of all.
+        }
+        games.push({ id: key.slice(savePrefix.length), saved });
+      }
+    } catch {
+      // What could be read.
+    }
+    return games.sort((a, b) => b.saved - a.saved);
+  }
+
+  // The journal's text of a save; null when there is none, undefined when
+  // it cannot be read.
+  function storedJournal(id) {
+    let text;
+    try {
+      text = storage("local")?.getItem(savePrefix + id) ?? null;
+    } catch {
+      return null;
+    }
+    if (text === null) return null;
+    try {
+      const { journal } = JSON.parse(text);
+      return typeof journal === "string" ? journal : undefined;
+    } catch {
+      return undefined;
+    }
+  }
+
+  // null when there is none; "bad" when it cannot be read.
+  function readSave(id) {
+    const journal = storedJournal(id);
+    if (journal === null) return null;
+    return journal === undefined ? "bad" : decodeJournal(journal);
+  }
+
+  function removeSave(id) {
+    if (id === game?.id) noteSaveInHistory(false);
+    try {
+      storage("local")?.removeItem(savePrefix + id);
     } catch {
       // Nothing was kept, then.
     }
   }
 
-  // null when there is none; "bad" when it cannot be read.
-  function readJournal() {
-    let text;
+  // A game of a shared link is kept nowhere.
+  function saveJournal(session) {
+    if (!session.persist) return;
+    if (locks !== null && held?.id !== session.id) return;
     try {
-      text = localStorage.getItem(journalKey);
+      const store = storage("local");
+      if (store === null) throw new Error("no storage");
+      store.setItem(savePrefix + session.id, JSON.stringify({ saved: Date.now(), journal: encodeJournal(session.seed, session.sent) }));
+      noteSaveInHistory(true);
     } catch {
-      return null;
+      // Storage that is full or refused loses the resume, not the game;
+      // a save left behind would resume an older screen.
+      removeSave(session.id);
+      if (!session.unsaved) {
+        session.unsaved = true;
+        showNotice("瀏覽器不讓這一頁存檔（儲存空間已滿或不允許使用），重新載入後無法接續這一局。遊戲照常進行。");
+      }
     }
-    if (text === null) return null;
-    const journal = Saves.parse(encoder.encode(text));
-    return journal.problem || journal.ended ? "bad" : { seed: journal.seed, sent: journal.entries };
+  }
+
+  // The save of the page before games had identities becomes a save like
+  // any other, for a tab to take up.
+  function adoptSharedSave() {
+    const store = storage("local");
+    try {
+      const text = store?.getItem(sharedSaveKey) ?? null;
+      if (text === null) return;
+      store.removeItem(sharedSaveKey);
+      store.setItem(savePrefix + newIdentity(), JSON.stringify({ saved: Date.now(), journal: text }));
+    } catch {
+      // Left where it was.
+    }
+  }
+
+  // The game this tab plays: its own if it has one that no other tab has
+  // taken (a duplicated tab shares its identity) and that the address
+  // does not ask to replace with another seed's; otherwise the newest game
+  // that no open tab holds (unless the address asks for a seed); otherwise
+  // a new one. { id, journal }, journal null for a new game.
+  async function chooseGame(seed) {
+    adoptSharedSave();
+    const own = tabIdentity();
+    if (own !== null && (await holdGame(own))) {
+      const journal = readSave(own);
+      if (journal === null || journal === "bad" || seed === undefined || journal.seed === seed) return { id: own, journal };
+      // Kept for another tab to take up.
+      releaseGame();
+    }
+    if (seed === undefined && locks !== null) {
+      for (const { id } of savedGames()) {
+        if (id === own || !(await holdGame(id))) continue;
+        const journal = readSave(id);
+        if (journal !== null) return { id, journal };
+        releaseGame();
+      }
+    }
+    return { id: await newGameIdentity(), journal: null };
+  }
+
+  // A fresh identity, held; older unfinished games beyond the bound that
+  // no tab holds are removed, once the locks have said which are held.
+  async function newGameIdentity() {
+    releaseGame();
+    const id = newIdentity();
+    holdNewGame(id);
+    const prune = (open) => {
+      const games = savedGames().filter((game) => game.id !== id && !open.has(savePrefix + game.id));
+      for (const game of games.slice(keptGames)) removeSave(game.id);
+    };
+    if (locks === null) {
+      prune(new Set());
+    } else {
+      locks.query().then(
+        (query) => prune(new Set(query.held.map((lock) => lock.name))),
+        () => {
+          // None known open: none is removed.
+        },
+      );
+    }
+    return id;
+  }
+
+  // One line outside the game's text: that a save failed, or that a long
+  // journal is being replayed.
+  function showNotice(text) {
+    if (notice.textContent !== text) notice.textContent = text;
+  }
+
+  const resumingText = "正在接續上次的遊戲……";
+
+  function showResuming(on) {
+    if (on) {
+      showNotice(resumingText);
+    } else if (notice.textContent === resumingText) {
+      showNotice("");
+    }
   }
 
   // ?seed=N plays the game that `ninerooms --seed N` plays: N in plain
@@ -188,17 +516,109 @@
     if (focused instanceof HTMLButtonElement && focused.disabled && !touchScreen) input.focus();
   }
 
+  // Start-up. The build plays the module to its first read and writes that
+  // screen into the log (.first-screen), so that it shows before the module
+  // is ready; index.html hides it before the first frame when the load
+  // starts elsewhere (a game to resume). The first new game of a load takes
+  // it over: the module's own text is kept aside until that read, and when
+  // it is the same the screen is left as it is, else drawn anew. Anything
+  // else in the log (the message for a page without JavaScript) goes.
+  let writtenIn = log.querySelector(":scope > .first-screen");
+  for (const node of [...log.childNodes]) if (node !== writtenIn) node.remove();
+
+  // Once per load: whether the written-in screen is still there to take.
+  function takeFirstScreen() {
+    const screen = writtenIn;
+    writtenIn = null;
+    if (screen === null || !screen.isConnected) return null;
+    document.documentElement.classList.remove("no-first-screen");
+    return screen;
+  }
+
+  // At the first read of the game that took the written-in screen: when
+  // the module showed the same, the screen becomes the log's first block
+  // (one element a line, as addText makes them, the prompt's line still
+  // open), and the module's own text is dropped.
+  function keptFirstScreen(session) {
+    const screen = session.firstScreen;
+    if (!screen) return false;
+    session.firstScreen = null;
+    const text = pending.map(([piece]) => piece).join("");
+    const lines = [...screen.children];
+    const same =
+      screen.isConnected &&
+      log.childNodes.length === 1 &&
+      lines.length === screen.childNodes.length &&
+      lines.length <= blockLines &&
+      lines.every((line, i) => line.tagName === "DIV" && line.children.length === 0 && (i === lines.length - 1 || line.textContent.endsWith("\n"))) &&
+      screen.textContent === text;
+    if (!same) return false;
+    pending = [];
+    drawing = true;
+    block = screen;
+    linesInBlock = lines.length;
+    const last = lines.at(-1);
+    openLine = last !== undefined && !last.textContent.endsWith("\n") ? last : null;
+    scrollToNewest();
+    return true;
+  }
+
+  // Whether this tab has a game to resume, noted in its history entry,
+  // which a reload keeps: index.html reads it before the first frame
+  // without waiting for the browser's storage.
+  function noteSaveInHistory(saved) {
+    if ((history.state?.nineroomsSave === true) === saved) return;
+    try {
+      history.replaceState({ ...history.state, nineroomsSave: saved }, "");
+    } catch {
+      // Then a reload shows the first screen until the game is resumed.
+    }
+  }
+
+  // Lines sent before page.js ran (index.html keeps them), to be played in
+  // order once the first game starts.
+  function takeEarlyLines() {
+    return typeof window.nineroomsEarly === "function" ? window.nineroomsEarly() : [];
+  }
+
+  // The service worker, once the page has loaded: it then finds the files
+  // the page fetched in the browser's cache instead of asking again, and
+  // does not compete with the module for the network.
+  function registerServiceWorker() {
+    if (!("serviceWorker" in navigator)) return;
+    const register = () =>
+      navigator.serviceWorker.register("sw.js").catch(() => {
+        // Without it the game still plays, only not offline.
+      });
+    if (document.readyState === "complete") {
+      register();
+    } else {
+      window.addEventListener("load", register, { once: true });
+    }
+  }
+
   // The game being played: what it was sent, what waits to be sent, and
   // the read or pause it waits in.
   let game = null;
   let compiled = null;
 
+  // A journal this long is replayed in slices, with a line that says so,
+  // so that the page stays drawn and answers meanwhile.
+  const replaySlice = 500;
+
+  // The compiled module, fetched once for every game.
+  function loadModule() {
+    compiled ??= Promise.all([loadWasm(), loadScript()]).then(([module]) => module);
+    return compiled;
+  }
+
   const lineText = (bytes) => new TextDecoder().decode(bytes);
 
   // `replay`: the entries of a save ({kind, bytes}) the game is played
-  // again from; `persist`: the game is this tab's, kept in the journal.
-  function startGame(seed, replay, note, persist = true) {
+  // again from; `persist`: the game is this tab's, kept in its save.
+  function startGame(id, seed, replay, note, persist = true) {
     const session = {
+      id,
       seed,
       sent: [],
       replay,
@@ -206,26 +626,42 @@
       ended: false,
       // The text of each screen, the typed lines in it: the transcript.
       screens: [""],
+      // How many of its entries have been replayed.
+      replayed: 0,
+      // Whether the ferry has taken the player: the game is as good as over.
+      ferried: false,
+      unsaved: false,
       queue: [],
       // The bytes of a line that the game has not read whole yet.
       rest: null,
       pendingRead: null,
       pendingKey: null,
-      history: replay.filter((entry) => entry.kind === "line").map((entry) => lineText(entry.bytes)),
+      history: replay.filter((entry) => entry.kind === "line" || entry.kind === "text").map((entry) => lineText(entry.bytes)),
       decoder: new TextDecoder(),
     };
     const current = () => game === session;
     game = session;
+    // What was typed before the first game of a load started stays.
+    if (watch.games > 0) input.value = "";
     watch.games++;
+    keepTabIdentity(id);
+    // A new game has no save until its first line.
+    noteSaveInHistory(replay.length > 0 && persist);
+    showNotice("");
+    showTypingHint("");
+    if (replay.length > replaySlice) showResuming(true);
     historyAt = session.history.length;
     draft = "";
-    input.value = "";
-    drawing = replay.length === 0;
+    session.firstScreen = replay.length === 0 && !note ? takeFirstScreen() : null;
+    drawing = replay.length === 0 && session.firstScreen === null;
     clearLog();
-    if (!drawing) log.textContent = "";
+    if (!drawing && session.firstScreen === null) log.replaceChildren();
     if (note) show(`${note}\n`);
     seedLine.textContent = `種子 ${seed}`;
     setWaiting("nothing");
+    // On the written-in screen the command buttons work from the start;
+    // what they send waits for the module.
+    if (session.firstScreen) for (const button of gameButtons) button.disabled = button.dataset.when !== "line";
 
     // What the game's module calls (see src/console/ConsoleWeb.cpp). An
     // abandoned game's reads wait for ever.
@@ -255,21 +691,24 @@
         session.screens.push("");
         clearLog();
       },
+      touchScreen,
     };
 
-    compiledModule()
+    loadModule()
       .then((module) => (current() ? instantiate(session, module) : null))
       .then((module) => (current() ? runMain(module, ["--seed", String(seed)]) : null))
       .then((status) => {
         if (!current()) return;
-        if (session.replay.length > 0) {
+        if (session.replayed < session.replay.length) {
           // The journal's game ended before the journal did.
           doesNotFit(session);
           return;
         }
+        // A save of an ended game, opened or shared, shows its end.
         if (!drawing) drawLog();
         session.ended = status === 0;
-        if (session.persist) removeJournal();
+        removeSave(session.id);
+        releaseGame();
         show(status === 0 ? "\n遊戲結束。按任意鍵或點一下畫面，開始新的遊戲。\n" : `\n遊戲結束（結束狀態 ${status}）。按任意鍵或點一下畫面，開始新的遊戲。\n`);
         setWaiting("end");
       })
@@ -281,15 +720,21 @@
   }
 
   // Entries that do not fit the game: the journal's is dropped; a shared
-  // game's only says so, and leaves the saved game alone.
+  // game's only says so, and leaves every saved game alone.
   function doesNotFit(session) {
     if (session.persist) unreadableJournal();
     else fail("這個連結裡的一局與遊戲對不上，沒有載入。按「新遊戲」開始新的遊戲。");
   }
 
   function unreadableJournal() {
-    removeJournal();
-    startGame(seedInAddress().seed ?? clockSeed(), [], "上次的遊戲記錄無法讀取，已開始新的遊戲。");
+    removeSave(game.id);
+    startNewGame("上次的遊戲記錄無法讀取，已開始新的遊戲。");
+  }
+
+  // A new game under a new identity, with the address's seed or the clock's.
+  function startNewGame(note) {
+    const seed = seedInAddress().seed ?? clockSeed();
+    return newGameIdentity().then((id) => startGame(id, seed, [], note));
   }
 
   // The game waits: during a replay the journal answers, otherwise the
@@ -300,29 +745,39 @@
       deliver(session);
       return;
     }
-    if (session.replay.length > 0) {
-      const entry = session.replay.shift();
-      const isKey = entry.kind === "key" || entry.kind === "nokey";
-      if (kind === "key" ? !isKey : entry.kind !== kind) {
-        doesNotFit(session);
-        return;
-      }
-      if (isKey) {
-        releaseKey(session, entry);
+    if (session.replayed < session.replay.length) {
+      if ((session.replayed + 1) % replaySlice === 0) {
+        setTimeout(() => game === session && replayEntry(session, kind), 0);
       } else {
-        session.queue.unshift(entry);
-        deliver(session);
+        replayEntry(session, kind);
       }
       return;
     }
-    if (!drawing) {
-      // Caught up: the journal holds the game taken up, a save opened
-      // from the device's too.
+    if (!drawing && !keptFirstScreen(session)) {
       drawLog();
-      saveJournal(session);
+      // Caught up: the save holds the game taken up, a save opened from
+      // the device's too (or the earlier journal's, in today's format). A
+      // save that already holds it is left as it is, its time included.
+      if (session.replay.length > 0 && storedJournal(session.id) !== encodeJournal(session.seed, session.sent)) saveJournal(session);
     }
     setWaiting(kind);
     if (kind !== "key") deliver(session);
+  }
+
+  function replayEntry(session, kind) {
+    const entry = session.replay[session.replayed++];
+    const isKey = entry.kind === "key" || entry.kind === "nokey";
+    const fits = kind === "key" ? isKey : entry.kind === kind || entry.kind === "text";
+    if (!fits) {
+      doesNotFit(session);
+      return;
+    }
+    if (isKey) {
+      releaseKey(session, entry);
+    } else {
+      session.queue.unshift(entry);
+      deliver(session);
+    }
   }
 
   function deliver(session) {
@@ -335,10 +790,12 @@
       const line = session.queue.shift();
       const saved = typeof line !== "string";
       const bytes = saved ? line.bytes : encoder.encode(line);
-      const text = `${saved ? lineText(bytes) : line}\n`;
-      session.screens[session.screens.length - 1] += text;
-      show(text);
+      const text = saved ? lineText(bytes) : line;
+      session.screens[session.screens.length - 1] += `${text}\n`;
+      show(`${text}\n`, true);
       session.sent.push({ kind: read.kind, bytes });
+      // The ferry's answer is its first character that is not blank.
+      if (read.kind === "answer" && /^[ \t\v\f]*[yY]/.test(text)) session.ferried = true;
       if (drawing) saveJournal(session);
       session.rest = saved ? Uint8Array.from([...bytes, 13, 10]) : encoder.encode(`${line}\n`);
     }
@@ -359,16 +816,11 @@
     resolve(true);
   }
 
-  function compiledModule() {
-    compiled ??= Promise.all([loadWasm(), loadScript()]).then(([module]) => module);
-    return compiled;
-  }
-
   // Whether a save's entries play through the game, each of the kind its
   // read takes: a module of its own answers the reads from them, unseen,
   // while the game shown goes on.
   function playsThrough(seed, entries) {
-    return compiledModule().then(
+    return loadModule().then(
       (module) =>
         new Promise((resolve, reject) => {
           const queue = entries.slice();
@@ -445,7 +897,11 @@
   // A line from the input, a paste or a button: kept in order until the
   // game reads it.
   function send(line) {
-    if (game === null) return;
+    if (game === null) {
+      earlyLines?.push(line);
+      return;
+    }
+    showTypingHint(line);
     game.queue.push(line);
     game.history.push(line);
     historyAt = game.history.length;
@@ -463,21 +919,106 @@
     }
   }
 
+  // A new game in this tab. The game it replaces was given up: its save
+  // goes; no other game's save is touched.
   function newGame() {
     const address = seedInAddress();
-    if (location.hash !== "") {
-      // A shared game's link is done with: a reload resumes the new game.
-      history.replaceState(null, "", location.pathname + location.search);
-    }
+    dropSharedLink();
     if (address.bad !== undefined) {
       // The address's bad seed is dropped: a reload resumes this game.
       const url = new URL(location.href);
       url.searchParams.delete("seed");
       history.replaceState(null, "", url);
     }
-    removeJournal();
-    startGame(address.seed ?? clockSeed(), []);
+    if (game !== null) removeSave(game.id);
+    // Lines sent from now on are not the abandoned game's.
+    game = null;
+    setWaiting("nothing");
+    startNewGame();
     if (!touchScreen) input.focus();
+  }
+
+  // A shared game's link is done with once another game starts: a reload
+  // then resumes that game.
+  function dropSharedLink() {
+    if (location.hash !== "") history.replaceState(history.state, "", location.pathname + location.search);
+  }
+
+  // 「新遊戲」 asks first while a game is under way: after the player's
+  // first line, and until the ferry has taken them.
+  function askNewGame() {
+    const underWay = game !== null && game.sent.length > 0 && !game.ferried && watch.waiting !== "end";
+    if (!underWay) {
+      newGame();
+      return;
+    }
+    confirmNew.returnValue = "";
+    confirmNew.showModal();
+  }
+
+  confirmNew.addEventListener("close", () => {
+    if (confirmNew.returnValue === "new") {
+      newGame();
+    } else if (!touchScreen) {
+      input.focus();
+    }
+  });
+
+  // A short hint, outside the log, for lines that look typed for the
+  // buttons' Chinese words or with a Chinese keyboard: Zhuyin, full-width
+  // letters. The game gets the line as it was typed all the same.
+  const buttonWords = new Set(["北", "南", "東", "西", "撿", "戰鬥", "逃走", "交出", "放棄"]);
+
+  function needsTypingHint(line) {
+    return /[\u3105-\u3129\u02d9\u02ca\u02c7\u02cb\uff21-\uff3a\uff41-\uff5a]/.test(line) || buttonWords.has(line.trim());
+  }
+
+  function showTypingHint(line) {
+    const text = needsTypingHint(line)
+      ? "提示：指令要用小寫英文字母輸入，方向是 n、s、e、w（北、南、東、西），動作是 get coins、fight、flee、drop、quit。"
+      : "";
+    if (typingHint.textContent !== text) typingHint.textContent = text;
+  }
+
+  // The log's text size, 字小 and 字大, kept for the next visit.
+  const textSizes = [0.75, 0.875, 1, 1.125, 1.25, 1.5, 1.75, 2, 2.5];
+  const textSizeKey = "ninerooms.textSize";
+  const smallerButton = document.getElementById("smaller");
+  const largerButton = document.getElementById("larger");
+
+  function setTextSize(size, keep) {
+    document.documentElement.style.setProperty("--log-size", `${size}rem`);
+    smallerButton.disabled = size <= textSizes[0];
+    largerButton.disabled = size >= textSizes.at(-1);
+    if (keep) {
+      try {
+        storage("local")?.setItem(textSizeKey, String(size));
+      } catch {
+        // Kept for this visit only.
+      }
+    }
+    scrollToNewest();
+  }
+
+  function stepTextSize(step) {
+    const now = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--log-size")) || 1;
+    const at = textSizes.findIndex((size) => size >= now);
+    const next = textSizes[Math.min(Math.max((at < 0 ? textSizes.length - 1 : at) + step, 0), textSizes.length - 1)];
+    setTextSize(next, true);
+    // A button that reached its end gives the focus to the other one.
+    if (document.activeElement?.disabled) (step > 0 ? smallerButton : largerButton).focus();
+  }
+
+  smallerButton.addEventListener("click", () => stepTextSize(-1));
+  largerButton.addEventListener("click", () => stepTextSize(1));
+  {
+    let kept = null;
+    try {
+      kept = Number(storage("local")?.getItem(textSizeKey));
+    } catch {
+      // The default size.
+    }
+    setTextSize(textSizes.includes(kept) ? kept : 1, false);
   }
 
   // History: ArrowUp and ArrowDown walk the lines sent in this game; past
@@ -504,6 +1045,7 @@
   document.addEventListener(
     "keydown",
     (event) => {
+      if (confirmNew.open) return;
       if (event.key === "Tab" || event.ctrlKey || event.metaKey || event.altKey || modifierKeys.has(event.key)) return;
       const onButton = event.target instanceof HTMLButtonElement && (event.key === "Enter" || event.key === " ");
       if (watch.waiting === "key" || watch.waiting === "end") {
@@ -560,7 +1102,7 @@
       });
     }
   }
-  newGameButton.addEventListener("click", newGame);
+  newGameButton.addEventListener("click", askNewGame);
 
   // On a phone the soft keyboard shrinks the visible part of the page: the
   // screen follows it, so the input line stays above the keyboard.
@@ -575,49 +1117,58 @@
     follow();
   }
 
-  log.textContent = "";
+  // A save opened from the device, once it is known to fit the game: a
+  // new game of this tab, under a new identity. The game it leaves stays
+  // saved for a tab to take up; otherwise the game shown goes on.
+  function openSave(saved) {
+    playsThrough(saved.seed, saved.entries).then(
+      (fits) => {
+        if (!fits) {
+          showNotice("這個存檔與遊戲對不上，沒有載入：遊戲照舊進行。");
+          return;
+        }
+        // Nor does the address's seed ask for another game at a reload.
+        const url = new URL(location.href);
+        url.searchParams.delete("seed");
+        url.hash = "";
+        history.replaceState(history.state, "", url);
+        game = null;
+        setWaiting("nothing");
+        newGameIdentity().then((id) => startGame(id, saved.seed, saved.entries.slice()));
+      },
+      () => showNotice("無法執行遊戲，存檔沒有載入：遊戲照舊進行。"),
+    );
+  }
+
+  Saves.attach({ game: () => game, open: openSave, say: showNotice });
+
+  // Lines sent before the first game has started wait for it.
+  let earlyLines = takeEarlyLines();
   for (const button of gameButtons) button.disabled = true;
   if (location.protocol === "file:") {
     fail(`這一頁要經由 HTTP 開啟，不能直接開啟檔案。請在專案目錄執行\n\n    ${serveCommand}\n\n再開啟 http://127.0.0.1:8000/`);
     return;
   }
-  if ("serviceWorker" in navigator) {
-    navigator.serviceWorker.register("sw.js").catch(() => {
-      // Without it the game still plays, only not offline.
-    });
-  }
+  registerServiceWorker();
   if (!touchScreen) input.focus();
 
-  function say(line) {
-    notice.textContent = line;
-  }
+  const playEarlyLines = () => {
+    const lines = earlyLines;
+    earlyLines = null;
+    for (const line of lines) send(line);
+  };
 
-  // A save opened from the device: played in this tab once it is known to
-  // fit the game; otherwise the game shown goes on.
-  function openSave(saved) {
-    playsThrough(saved.seed, saved.entries).then(
-      (fits) => {
-        if (!fits) {
-          say("這個存檔與遊戲對不上，沒有載入：遊戲照舊進行。");
-          return;
-        }
-        say("");
-        removeJournal();
-        startGame(saved.seed, saved.entries.slice());
-      },
-      () => say("無法執行遊戲，存檔沒有載入：遊戲照舊進行。"),
-    );
-  }
-
-  Saves.attach({ game: () => game, open: openSave, say });
-
-  // A shared game plays in this tab, kept nowhere; a bad link only says so.
+  // A shared game plays in this tab under a new identity, kept nowhere; a
+  // bad link only says so.
   const shared = Saves.gameInFragment(location.hash);
   if (shared !== null && shared.problem === undefined) {
-    startGame(shared.seed, shared.entries, null, false);
+    loadModule().catch(() => {});
+    newGameIdentity()
+      .then((id) => startGame(id, shared.seed, shared.entries, null, false))
+      .then(playEarlyLines);
     return;
   }
-  if (shared !== null) say(shared.problem);
+  const linkProblem = shared?.problem;
 
   const address = seedInAddress();
   if (address.bad !== undefined) {
@@ -625,14 +1176,24 @@
     fail(`網址中的種子「${shown.length > 40 ? `${shown.slice(0, 40)}…` : shown}」不能用：?seed= 要是 0 到 4294967295 的十進位整數。按「新遊戲」以時鐘當種子開始遊戲。`);
     return;
   }
-  const journal = readJournal();
-  if (journal === "bad") {
-    unreadableJournal();
-  } else if (journal !== null && (address.seed === undefined || address.seed === journal.seed)) {
-    startGame(journal.seed, journal.sent.slice());
-  } else {
-    removeJournal();
-    startGame(address.seed ?? clockSeed(), []);
-    if (!touchScreen) input.focus();
-  }
+  // The module is fetched while the tab finds its game, which may wait for
+  // another tab to let go of it.
+  loadModule().catch(() => {});
+  chooseGame(address.seed)
+    .then(({ id, journal }) => {
+      if (journal === "bad") {
+        removeSave(id);
+        return startNewGame("上次的遊戲記錄無法讀取，已開始新的遊戲。");
+      }
+      if (journal !== null) {
+        startGame(id, journal.seed, journal.sent.slice());
+      } else {
+        startGame(id, address.seed ?? clockSeed(), []);
+      }
+      return undefined;
+    })
+    .then(() => {
+      if (linkProblem) showNotice(linkProblem);
+      playEarlyLines();
+    });
 })();

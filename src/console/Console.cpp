@@ -377,8 +377,8 @@ void DiscardPendingInput() {
   }
 }
 
-void PauseForKey(bool (*waitForKey)()) {
-  WriteText("請按任意鍵繼續……");
+void PauseForKey(bool (*waitForKey)(), const char* request) {
+  WriteText(request != nullptr ? request : "請按任意鍵繼續……");
   if (waitForKey != nullptr) {
     FlushOutput();
     if (!waitForKey()) {

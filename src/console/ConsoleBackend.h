@@ -46,6 +46,7 @@ extern std::string LastPauseKey;
 [[noreturn]] void EndOnStreamError(const char* action, int error);
 
 // The pause of a binding with no command interpreter to make it: the key
-// request, then one key from `waitForKey` unless that is null (false: the
-// input has ended), then the line's end.
-void PauseForKey(bool (*waitForKey)());
+// request (`request`, or the usual one when null), then one key from
+// `waitForKey` unless that is null (false: the input has ended), then the
+// line's end.
+void PauseForKey(bool (*waitForKey)(), const char* request = nullptr);

@@ -10,7 +10,8 @@
 //   waitForKey()    a promise of true once a key is pressed (false: the
 //                   input has ended); the key is not shown and not read;
 //   write(bytes)    shows UTF-8 bytes;
-//   clear()         empties the screen.
+//   clear()         empties the screen;
+//   touchScreen     true on a touch screen, where a pause asks for a tap.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -37,6 +38,10 @@ EM_JS(void, WriteToTerminal, (const char* bytes, int size), {
 
 EM_JS(void, ClearTerminal, (), {
   Module["terminal"].clear();
+});
+
+EM_JS(bool, TerminalIsTouchScreen, (), {
+  return Module["terminal"].touchScreen === true;
 });
 // clang-format on
 
@@ -70,7 +75,10 @@ ConsoleBinding SystemConsole() {
   ConsoleBinding binding;
   binding.ReadInput = ReadTerminalInput;
   binding.WriteOutput = WriteTerminalOutput;
-  binding.Pause = [] { PauseForKey([] { return WaitForTerminalKey() != 0; }); };
+  binding.Pause = [] {
+    // A phone has no keys to press: the page takes a tap on its screen.
+    PauseForKey([] { return WaitForTerminalKey() != 0; }, TerminalIsTouchScreen() ? "請點一下畫面繼續……" : nullptr);
+  };
   binding.Clear = ClearTerminal;
   binding.Encoding = TextEncoding::Utf8;
   // Lines typed in the page, never a saved file.

@@ -61,7 +61,13 @@ async function download(page, button) {
   return fs.readFileSync(await file.path(), "utf8");
 }
 
-const journalOf = (page) => page.evaluate(() => localStorage.getItem("ninerooms.journal"));
+// The save of the game in the tab, as it stores it; null when it has none.
+const journalOf = (page) =>
+  page.evaluate(() => {
+    const saved = localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`);
+    return saved === null ? null : JSON.parse(saved).journal;
+  });
+const savesOf = (page) => page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("ninerooms.game.")).sort());
 const noticeOf = (page) => page.$eval("#notice", (notice) => notice.textContent);
 
 // The lines typed for the first `count` steps, for a pipe.
@@ -140,13 +146,22 @@ test("a shared link shows a second browser the first one's screen, and leaves it
   await second.keyboard.press("Enter");
   await second.waitForFunction(() => window.ninerooms.waiting === "line" && document.getElementById("log").textContent.includes("此地"));
   const kept = await journalOf(second);
+  const saves = await savesOf(second);
+  assert.equal(saves.length, 1);
   const shared = await second.context().newPage();
   await shared.goto(link);
   assert.deepEqual(await waitForLog(shared, screen.log, screen.waiting), screen);
   await shared.keyboard.type("n");
   await shared.keyboard.press("Enter");
   await shared.waitForFunction(() => window.ninerooms.waiting !== "nothing");
-  assert.equal(await journalOf(shared), kept);
+  // The shared game is a game of its own, kept nowhere.
+  assert.notEqual(await shared.evaluate(() => sessionStorage.getItem("ninerooms.tab")), await second.evaluate(() => sessionStorage.getItem("ninerooms.tab")));
+  assert.equal(await journalOf(shared), null);
+  assert.deepEqual(await savesOf(shared), saves);
+  assert.equal(await journalOf(second), kept);
+  await shared.reload();
+  assert.deepEqual(await waitForLog(shared, screen.log, screen.waiting), screen);
+  assert.deepEqual(await savesOf(shared), saves);
 
   // Where the clipboard is refused, the link is shown, selected.
   const refused = await fixture.open(`?seed=${game.seed}`);
@@ -196,6 +211,10 @@ test("a bad file or link is refused in one Chinese line; the game in the tab and
     assert.equal(await journalOf(page), before.journal, what);
     assert.equal(await page.evaluate(() => window.ninerooms.games), 1, what);
   }
+  // Once the tab is closed, a new tab takes its game up: a bad link does
+  // too, untouched.
+  const context = page.context();
+  await page.close();
   const good = Buffer.from("ninerooms-save 1\nseed 7\nline e\n").toString("base64url");
   const links = [
     ["cut short", `#save=${good.slice(0, -4)}`, "這個連結不完整或被改過：遊戲沒有載入。"],
@@ -204,7 +223,7 @@ test("a bad file or link is refused in one Chinese line; the game in the tab and
     ["huge", `#save=${"A".repeat(70000)}`, "這個連結太長，不是這一頁做的：遊戲沒有載入。"],
   ];
   for (const [what, fragment, line] of links) {
-    const tab = await page.context().newPage();
+    const tab = await context.newPage();
     await tab.goto(`${fixture.origin}/${fragment}`);
     await tab.waitForFunction(() => window.ninerooms.waiting === "line");
     assert.equal(await noticeOf(tab), line, what);
@@ -213,6 +232,30 @@ test("a bad file or link is refused in one Chinese line; the game in the tab and
     assert.equal(await journalOf(tab), before.journal, what);
     await tab.close();
   }
+  await context.close();
+});
+
+test("a save opened from the device is a new game of this tab under a new identity, which a reload resumes; the game it leaves stays saved", async () => {
+  const page = await fixture.open("?seed=7");
+  await page.waitForFunction(() => window.ninerooms.waiting === "line");
+  await page.keyboard.type("e");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => window.ninerooms.waiting === "line" && document.getElementById("log").textContent.includes("此地的出口有( w"));
+  const left = { id: await page.evaluate(() => sessionStorage.getItem("ninerooms.tab")), journal: await journalOf(page) };
+  const text = "ninerooms-save 1\nseed 9\nline x\n";
+  const file = path.join(scratch, "opened.save");
+  fs.writeFileSync(file, text);
+  await page.setInputFiles("#save-file", file);
+  await page.waitForFunction(() => window.ninerooms.games === 2 && window.ninerooms.waiting === "line");
+  assert.notEqual(await page.evaluate(() => sessionStorage.getItem("ninerooms.tab")), left.id);
+  assert.equal(await journalOf(page), text);
+  assert.equal(await page.$eval("#seed", (seed) => seed.textContent), "種子 9");
+  assert.equal(await page.evaluate((key) => JSON.parse(localStorage.getItem(key)).journal, `ninerooms.game.${left.id}`), left.journal);
+  const screen = await logOf(page);
+  assert.match(screen, /x\n錯誤的輸入！\n/);
+  await page.reload();
+  await expectLog(page, screen, "line", "the opened game resumed");
+  assert.equal(await page.evaluate((key) => JSON.parse(localStorage.getItem(key)).journal, `ninerooms.game.${left.id}`), left.journal);
   await page.context().close();
 });
 

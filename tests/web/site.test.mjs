@@ -39,7 +39,12 @@ async function play(page, step) {
   }
 }
 
-const journalOf = (page) => page.evaluate(() => localStorage.getItem("ninerooms.journal"));
+// The journal of the game this tab plays, as saved.
+const journalOf = (page) =>
+  page.evaluate(() => {
+    const text = localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`);
+    return text === null ? null : JSON.parse(text).journal;
+  });
 
 // The seed and entries of a journal, which is the game's save file.
 function entriesOf(journal) {
@@ -51,14 +56,17 @@ function entriesOf(journal) {
 test("a reload resumes the game where it was, at a command, the ferry's question and a pause, drawn once", async () => {
   const game = steps("flee");
   const page = await fixture.open(`?seed=${game.seed}`);
-  // How often text is added to the log in each load: once for a replay.
+  // How often text is added to the log in each load: once for a replay
+  // (the first screen written into the page, which the parser adds and a
+  // resume hides, aside).
   await page.addInitScript(() => {
     window.logChanges = 0;
-    const isLog = (node) => node?.id === "log";
+    const inLog = (node) => node?.closest?.("#log") ?? null;
+    const line = (node) => (node.nodeName === "DIV" || node.nodeName === "SPAN") && !node.closest(".first-screen");
     new MutationObserver((records) => {
       for (const record of records) {
-        const text = [...record.addedNodes].some((node) => node.nodeType === Node.TEXT_NODE);
-        if ((isLog(record.target) && text) || (record.type === "characterData" && isLog(record.target.parentNode))) window.logChanges++;
+        const added = [...record.addedNodes].some(line) && inLog(record.target);
+        if (added || (record.type === "characterData" && inLog(record.target.parentNode))) window.logChanges++;
       }
     }).observe(document, { childList: true, subtree: true, characterData: true });
   });
@@ -116,19 +124,30 @@ test("a game seeded by the clock resumes as the same game played straight throug
 
 test("a journal that cannot be read is removed, and a new game says so; storage that refuses loses only the resume", async () => {
   const journals = [
+    ["a save that is not JSON", null],
     ["not a save", "{"],
     ["another version", "ninerooms-save 2\nseed 1\nline e\n"],
     ["a seed out of range", "ninerooms-save 1\nseed 4294967296\nline e\n"],
     ["a key where a line is read", "ninerooms-save 1\nseed 1\nkey\n"],
     ["a replay that ends early", "ninerooms-save 1\nseed 1\nline quit\nanswer y\nkey\nline e\n"],
+    ["an ended game", "ninerooms-save 1\nseed 1\nline quit\nanswer y\nkey\nend\n"],
+    // The page's earlier journal.
+    ["an earlier journal of another version", JSON.stringify({ version: 2, seed: 1, sent: ["e"] })],
+    ["an earlier journal's seed out of range", JSON.stringify({ version: 1, seed: -1, sent: ["e"] })],
+    ["an earlier journal's key where a line is read", JSON.stringify({ version: 1, seed: 1, sent: [null] })],
+    ["an earlier journal that ends early", JSON.stringify({ version: 1, seed: 1, sent: ["quit", "y", null, "e"] })],
   ];
   const page = await fixture.open("?seed=1");
   await expectLog(page, firstScreen, "line");
   for (const [what, journal] of journals) {
-    await page.evaluate((text) => localStorage.setItem("ninerooms.journal", text), journal);
+    await page.evaluate((text) => {
+      const saved = text === null ? "{" : JSON.stringify({ saved: Date.now(), journal: text });
+      localStorage.setItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`, saved);
+    }, journal);
     await page.reload();
     await expectLog(page, `上次的遊戲記錄無法讀取，已開始新的遊戲。\n${firstScreen}`, "line", what);
     assert.equal(await journalOf(page), null, what);
+    assert.equal(await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("ninerooms.game.")).length), 0, what);
   }
   await page.context().close();
 
@@ -141,13 +160,40 @@ test("a journal that cannot be read is removed, and a new game says so; storage 
   const full = await refused.newPage();
   await full.goto(`${fixture.origin}/?seed=256`);
   const game = steps("pick-up-coins");
+  const unsaved = "瀏覽器不讓這一頁存檔（儲存空間已滿或不允許使用），重新載入後無法接續這一局。遊戲照常進行。";
+  // One line outside the log, said once: the live region is not told again.
+  await full.evaluate(() => {
+    window.noticeChanges = 0;
+    new MutationObserver(() => window.noticeChanges++).observe(document.getElementById("notice"), { childList: true, characterData: true, subtree: true });
+  });
   for (const step of game.steps.slice(0, 4)) {
     await expectLog(full, step.log, step.waiting);
     await play(full, step);
   }
+  await expectLog(full, game.steps[4].log, game.steps[4].waiting);
+  assert.equal(await full.textContent("#notice"), unsaved);
+  assert.equal(await full.evaluate(() => window.noticeChanges), 1);
   await full.reload();
   await expectLog(full, game.steps[0].log, "line");
+  assert.equal(await full.textContent("#notice"), "");
   await refused.close();
+
+  // Storage that cannot even be opened.
+  const closed = await fixture.context();
+  await closed.addInitScript(() => {
+    Object.defineProperty(window, "localStorage", {
+      get() {
+        throw new DOMException("The operation is insecure.", "SecurityError");
+      },
+    });
+  });
+  const none = await closed.newPage();
+  await none.goto(`${fixture.origin}/?seed=256`);
+  await expectLog(none, game.steps[0].log, "line");
+  await typeLine(none, "e");
+  await expectLog(none, game.steps[1].log, "line");
+  assert.equal(await none.textContent("#notice"), unsaved);
+  await closed.close();
 });
 
 test("offline, a reload plays from the service worker's cache; a new build's files replace the old", async () => {
@@ -267,7 +313,8 @@ test("a bad ?seed= gets one Chinese line naming it and the range, and 「新遊�
     document.getElementById("command").value = "e";
     document.getElementById("command").dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
     await new Promise((resolve) => setTimeout(resolve, 100));
-    return { seed: Number(localStorage.getItem("ninerooms.journal").split("\n")[1].replace(/^seed /, "")) };
+    const saved = localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`);
+    return { seed: Number(JSON.parse(saved).journal.split("\n")[1].replace(/^seed /, "")) };
   });
   assert.ok(Math.abs(seed - Date.now() / 1000) < 600, `the seed ${seed} is not the clock's second`);
   await context.close();
@@ -320,7 +367,7 @@ test("opened as a file, the page says it must be served over HTTP and how; witho
 
 // The buttons smaller than 44 × 44 CSS px.
 function smallButtons(page) {
-  return page.$$eval("button", (buttons) =>
+  return page.$$eval("button, summary", (buttons) =>
     buttons
       // One that is not drawn (in a closed menu or dialog) is not tapped.
       .filter((button) => button.getClientRects().length > 0)
@@ -344,6 +391,8 @@ async function inView(page, selector) {
 test("on a phone: taps on the buttons and the log, text without key events, no Tab hint, the width of 320 px", async () => {
   const phone = { viewport: { width: 360, height: 640 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
   const game = steps("end-of-input-after-revival");
+  // The pause asks for a tap.
+  for (const step of game.steps) step.log = step.log.replace("請按任意鍵繼續……", "請點一下畫面繼續……");
   const page = await fixture.open(`?seed=${game.seed}`, phone);
   await expectLog(page, firstScreen, "line");
   assert.notEqual(await page.evaluate(() => document.activeElement.id), "command", "the soft keyboard opened by itself");
@@ -404,14 +453,14 @@ test("at 400 % zoom the input and the newest lines are on screen, and nothing ov
 });
 
 test("the accessibility tree: the log is a log, the input and every button have Chinese names", async () => {
-  const page = await fixture.open("?seed=1");
+  const page = await fixture.open("?seed=1", { colorScheme: "dark" });
   await expectLog(page, firstScreen, "line");
   const cdp = await page.context().newCDPSession(page);
   const { nodes } = await cdp.send("Accessibility.getFullAXTree");
   const named = (role) => nodes.filter((node) => node.role?.value === role && !node.ignored).map((node) => node.name?.value);
   assert.deepEqual(named("log"), ["遊戲畫面"]);
   assert.deepEqual(named("textbox"), ["指令"]);
-  assert.deepEqual(named("button").sort(), ["北 n", "西 w", "繼續", "東 e", "南 s", "撿金幣 get coins", "戰鬥 fight", "逃走 flee", "交出金幣 drop", "放棄 quit", "是 y", "否 n", "新遊戲"].sort());
+  assert.deepEqual(named("button").sort(), ["北 n", "西 w", "繼續", "東 e", "南 s", "撿金幣 get coins", "戰鬥 fight", "逃走 flee", "交出金幣 drop", "放棄 quit", "是 y", "否 n", "新遊戲", "字小", "字大"].sort());
   const log = nodes.find((node) => node.role?.value === "log");
   assert.match(JSON.stringify(log.properties), /"live".*"polite"/);
   assert.equal(await page.getAttribute("html", "lang"), "zh-Hant");
@@ -441,7 +490,6 @@ test("a load asks for each file once, the module's two while the page is read", 
     await page.waitForTimeout(500);
     assert.deepEqual(Object.fromEntries([...server.asked].sort()), {
       "/": 1,
-      "/icon.svg": 1,
       "/ninerooms.js": 1,
       "/ninerooms.wasm": 1,
       "/page.js": 1,
