@@ -287,9 +287,13 @@ TEST(Save, RefusesAFileItCannotWrite) {
   std::vector<std::string> command = {Game, "--save", readOnly};
   if (geteuid() == 0) {
     // Root may write any file: the game runs as nobody, who may read this
-    // one but not write it (setpriv, from util-linux).
+    // one but not write it (setpriv, from util-linux). A copy of the game
+    // beside it, as the build tree may lie where nobody cannot reach.
     fs::permissions(folder.Path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-    command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const std::string copy = folder / "ninerooms";
+    fs::copy_file(Game, copy);
+    fs::permissions(copy, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy, "--save", readOnly};
   }
   const ProgramRun run = RunProgram(command, Utf8Locale, "w\n");
   EXPECT_EQ(run.Errors, "ninerooms: cannot write the save file '" + readOnly + "': Permission denied\n");
