@@ -159,9 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       PipeLikeBinding([&typed](char* buffer, std::size_t count) { return ReadTyped(typed, buffer, count); },
                       [&Watch](std::string_view bytes) { return SeeOutput(Watch, bytes); }, encoding);
 
+  // A script in UTF-16 is refused with status 1 at the first read; every
+  // other input ends the game with 0.
+  const bool utf16 = typed.starts_with("\xFF\xFE") || typed.starts_with("\xFE\xFF");
   const int status = PlayFreshGame(binding, seed);
   CheckState();
-  if (status != 0) {
+  if (status != (utf16 ? 1 : 0)) {
     Broken("the game ended with status", std::to_string(status));
   }
   if (!Watch.RoomShown || Watch.ExitsDue >= 0) {
