@@ -264,14 +264,15 @@ std::vector<std::string> StringLiterals(const std::string& source) {
 
 // Every message the game can write: each string literal of the game with
 // text beyond ASCII in it (of the console too, when asked, but for the
-// diagnostics, which convert themselves when they are written).
+// diagnostics and the help, which are converted when they are written; the
+// help's whole output has tests of its own).
 std::set<std::string> MessagesInSource(bool withConsole = false) {
   std::set<std::string> messages;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(NINEROOMS_SOURCE_DIR)) {
     const auto dir = entry.path().parent_path().filename();
     if (entry.path().extension() != ".cpp" ||
         (dir != "game" && dir != "actions" && (!withConsole || dir != "console")) ||
-        entry.path().filename() == "Diagnostics.cpp") {
+        entry.path().filename() == "Diagnostics.cpp" || entry.path().filename() == "Help.cpp") {
       continue;
     }
     for (const std::string& text : StringLiterals(ReadWholeFile(entry.path()))) {
