@@ -72,8 +72,13 @@
     });
   }
 
+  // Chromium also sends a scroll event when the log's box changes and its
+  // scrollTop does not: only a move is the player's.
+  let lastScrollTop = 0;
   log.addEventListener("scroll", () => {
-    if (performance.now() < ownScrollUntil) return;
+    const moved = log.scrollTop !== lastScrollTop;
+    lastScrollTop = log.scrollTop;
+    if (!moved || performance.now() < ownScrollUntil) return;
     atNewest = log.scrollTop + log.clientHeight >= log.scrollHeight - 2;
   });
   new ResizeObserver(() => {

@@ -101,7 +101,8 @@ test("「新遊戲」, a ?seed= address and the end of a game in one tab leave t
   // 「新遊戲」, asked and confirmed.
   await other.getByRole("button", { name: "新遊戲" }).click();
   await other.getByRole("button", { name: "放棄這一局" }).click();
-  assert.deepEqual(await screenOf(other), { log: firstScreen, waiting: "line" });
+  // The dialog closes a task later: until then the old game still waits.
+  assert.deepEqual(await waitForLog(other, firstScreen, "line"), { log: firstScreen, waiting: "line" });
   const fresh = await playLines(other, ["e"]);
   await unchanged("新遊戲");
   assert.deepEqual(await reloaded(other), fresh);
@@ -245,7 +246,7 @@ test("「新遊戲」 asks first while a game is under way; declining leaves it 
   await playLines(page, ["e"]);
   await page.getByRole("button", { name: "新遊戲" }).click();
   await page.getByRole("button", { name: "放棄這一局" }).click();
-  assert.deepEqual(await screenOf(page), { log: firstScreen, waiting: "line" });
+  assert.deepEqual(await waitForLog(page, firstScreen, "line"), { log: firstScreen, waiting: "line" });
   assert.equal(await games(), 3);
 
   // After the ferry has taken the player, and at the end: no question.
