@@ -7,22 +7,13 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { buttonsAt, enabledButtons, Fixture, logOf, stepsOf, waitForLog } from "./site-browser.mjs";
+import { buttonsAt, enabledButtons, expectLog, Fixture, logOf, stepsOf, typeLine } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 before(() => fixture.start());
 after(() => fixture.stop());
 
 const steps = (name) => stepsOf(fixture.transcripts, name);
-
-async function expectLog(page, log, waiting, message) {
-  assert.deepEqual(await waitForLog(page, log, waiting), { log, waiting }, message);
-}
-
-async function typeLine(page, line) {
-  await page.keyboard.type(line);
-  await page.keyboard.press("Enter");
-}
 
 // Two frames of the page's own work, so that a test can say what did not happen.
 function settle(page) {

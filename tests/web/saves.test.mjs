@@ -9,7 +9,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { Fixture, logOf, setting, stepsOf, waitForLog } from "./site-browser.mjs";
+import { expectLog, Fixture, logOf, setting, stepsOf, waitForLog } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "ninerooms-saves-"));
@@ -31,10 +31,6 @@ function playAtPipe(args, input) {
 }
 
 const sinceLastClear = (output) => output.slice(output.lastIndexOf("\f") + 1);
-
-async function expectLog(page, log, waiting, message) {
-  assert.deepEqual(await waitForLog(page, log, waiting), { log, waiting }, message);
-}
 
 // Plays the first `count` steps of a transcript on the page.
 async function playSteps(page, game, count) {

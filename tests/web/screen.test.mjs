@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { Fixture, logOf, setting, stepsOf, waitForLog } from "./site-browser.mjs";
+import { expectLog, Fixture, logOf, setting, stepsOf, typeLine } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 before(() => fixture.start());
@@ -16,15 +16,6 @@ after(() => fixture.stop());
 const steps = (name) => stepsOf(fixture.transcripts, name);
 const firstScreen = steps("quit-then-yes").steps[0].log;
 const refusal = "錯誤的輸入！\n接下來該做什麼好呢？\n";
-
-async function expectLog(page, log, waiting, message) {
-  assert.deepEqual(await waitForLog(page, log, waiting), { log, waiting }, message);
-}
-
-async function typeLine(page, line) {
-  await page.keyboard.type(line);
-  await page.keyboard.press("Enter");
-}
 
 // Sends lines as a paste of them all, each played in turn.
 function paste(page, lines) {

@@ -1,5 +1,6 @@
 // What the browser tests and the benchmark share: a static server for the
 // site, Debian's Chromium driven by playwright-core, and the page's log.
+import assert from "node:assert/strict";
 import fs from "node:fs";
 import http from "node:http";
 import { createRequire } from "node:module";
@@ -80,6 +81,18 @@ export async function waitForLog(page, expected, waiting, timeout = 15000) {
     log: await logOf(page),
     waiting: await page.evaluate(() => window.ninerooms?.waiting),
   };
+}
+
+// Waits for the page to show `log` and wait for `waiting`, and fails
+// with what it shows instead.
+export async function expectLog(page, log, waiting, message) {
+  assert.deepEqual(await waitForLog(page, log, waiting), { log, waiting }, message);
+}
+
+// Types a line into the input and sends it.
+export async function typeLine(page, line) {
+  await page.keyboard.type(line);
+  await page.keyboard.press("Enter");
 }
 
 // Copies the built site to `directory`, to be served and changed apart.

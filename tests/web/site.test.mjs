@@ -8,7 +8,7 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, before, test } from "node:test";
 
-import { copySite, Fixture, logOf, originOf, serveSite, stepsOf, waitForLog } from "./site-browser.mjs";
+import { copySite, expectLog, Fixture, logOf, originOf, serveSite, stepsOf, typeLine, waitForLog } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "ninerooms-site-"));
@@ -20,15 +20,6 @@ after(async () => {
 
 const steps = (name) => stepsOf(fixture.transcripts, name);
 const firstScreen = steps("quit-then-yes").steps[0].log;
-
-async function expectLog(page, log, waiting, message) {
-  assert.deepEqual(await waitForLog(page, log, waiting), { log, waiting }, message);
-}
-
-async function typeLine(page, line) {
-  await page.keyboard.type(line);
-  await page.keyboard.press("Enter");
-}
 
 // Plays a step of a transcript: its line, or a key at a pause.
 async function play(page, step) {

@@ -10,7 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { copySite, Fixture, originOf, serveSite, stepsOf, waitForLog } from "./site-browser.mjs";
+import { copySite, expectLog, Fixture, originOf, serveSite, stepsOf } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "ninerooms-start-"));
@@ -22,10 +22,6 @@ after(async () => {
 
 const steps = (name) => stepsOf(fixture.transcripts, name);
 const firstScreen = steps("quit-then-yes").steps[0].log;
-
-async function expectLog(page, log, waiting, message) {
-  assert.deepEqual(await waitForLog(page, log, waiting), { log, waiting }, message);
-}
 
 // What the module itself writes up to its first read, and what that read
 // is, taken on the way from the module to the page.

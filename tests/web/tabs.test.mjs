@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { Fixture, logOf, stepsOf, waitForLog } from "./site-browser.mjs";
+import { Fixture, logOf, stepsOf, typeLine, waitForLog } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 before(() => fixture.start());
@@ -13,11 +13,6 @@ after(() => fixture.stop());
 
 const steps = (name) => stepsOf(fixture.transcripts, name);
 const firstScreen = steps("quit-then-yes").steps[0].log;
-
-async function typeLine(page, line) {
-  await page.keyboard.type(line);
-  await page.keyboard.press("Enter");
-}
 
 // What a tab shows: its log and what its game waits for, once it waits.
 async function screenOf(page) {
