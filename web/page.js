@@ -992,7 +992,8 @@
   const largerButton = document.getElementById("larger");
 
   function setTextSize(size, keep) {
-    document.documentElement.style.setProperty("--log-size", `${size}rem`);
+    // The style's own size is 1rem: at the start it is left alone.
+    if (keep || size !== 1) document.documentElement.style.setProperty("--log-size", `${size}rem`);
     smallerButton.disabled = size <= textSizes[0];
     largerButton.disabled = size >= textSizes.at(-1);
     if (keep) {
@@ -1119,7 +1120,10 @@
       if (document.activeElement === input) input.scrollIntoView({ block: "nearest" });
     };
     viewport.addEventListener("resize", follow);
-    follow();
+    // At the start the page's own 100dvh is the visible height already,
+    // where the browser knows the unit: setting it would lay the page out
+    // once more before the first move.
+    if (!CSS.supports("height", "100dvh")) follow();
   }
 
   // A save opened from the device, once it is known to fit the game: a
