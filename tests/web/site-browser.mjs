@@ -60,6 +60,18 @@ export function launchBrowser(nodeModules, executablePath) {
   return chromium.launch({ executablePath, args: chromiumFlags });
 }
 
+// An init script: whether the written-in first screen was drawn in any
+// frame since the page began, in window.firstScreenDrawn.
+export function watchTheFirstScreen() {
+  window.firstScreenDrawn = false;
+  const look = () => {
+    const screen = document.querySelector("#log > .first-screen");
+    if (screen?.checkVisibility({ visibilityProperty: true })) window.firstScreenDrawn = true;
+    requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+}
+
 // The text of the page's log, as the player sees it.
 export function logOf(page) {
   return page.$eval("#log", (log) => log.textContent);

@@ -10,7 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { copySite, expectLog, Fixture, originOf, serveSite, stepsOf } from "./site-browser.mjs";
+import { copySite, expectLog, Fixture, originOf, serveSite, stepsOf, watchTheFirstScreen } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "ninerooms-start-"));
@@ -60,18 +60,6 @@ function recordTheModule() {
       };
     },
   });
-}
-
-// Whether the written-in first screen was drawn in any frame since the
-// page began.
-function watchTheFirstScreen() {
-  window.firstScreenDrawn = false;
-  const look = () => {
-    const screen = document.querySelector("#log > .first-screen");
-    if (screen?.checkVisibility({ visibilityProperty: true })) window.firstScreenDrawn = true;
-    requestAnimationFrame(look);
-  };
-  requestAnimationFrame(look);
 }
 
 // Holds back the answers for `file` until `release()`.

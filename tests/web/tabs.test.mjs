@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { Fixture, logOf, stepsOf, typeLine, waitForLog } from "./site-browser.mjs";
+import { Fixture, logOf, stepsOf, typeLine, waitForLog, watchTheFirstScreen } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 before(() => fixture.start());
@@ -132,13 +132,19 @@ test("a new tab takes up the newest game that no open tab plays, or starts a new
   const openScreen = await playLines(open, ["w"]);
   await older.close();
   await newer.close();
-  // The newest first, then the older; then none is left.
+  // The newest first, then the older; then none is left. A tab that takes
+  // up a game never shows the first screen on the way.
+  await context.addInitScript(watchTheFirstScreen);
+  const drawn = (page) => page.evaluate(() => window.firstScreenDrawn);
   const first = await tab(context);
   assert.deepEqual(await screenOf(first), newerScreen);
+  assert.equal(await drawn(first), false, "the first screen before the newest game");
   const second = await tab(context);
   assert.deepEqual(await screenOf(second), olderScreen);
+  assert.equal(await drawn(second), false, "the first screen before the older game");
   const third = await tab(context);
   assert.deepEqual(await screenOf(third), { log: firstScreen, waiting: "line" });
+  assert.equal(await drawn(third), true);
 
   // A copy of a tab's sessionStorage, as a duplicated tab gets: the copy
   // leaves the game to the tab that plays it.
