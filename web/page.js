@@ -256,10 +256,12 @@
   // it: no other tab writes that save or takes it up. Browsers give Web
   // Locks to secure contexts only; elsewhere a tab takes up its own game
   // only.
-  const savePrefix = "ninerooms.game.";
+  // The keys are index.html's, whose script looks for saves before the
+  // first frame.
+  const savePrefix = nineroomsKeys.save;
   // The one save of every tab, as the page kept it before.
-  const sharedSaveKey = "ninerooms.journal";
-  const tabKey = "ninerooms.tab";
+  const sharedSaveKey = nineroomsKeys.earlier;
+  const tabKey = nineroomsKeys.tab;
   // Unfinished games kept for new tabs to take up; the oldest go first.
   const keptGames = 8;
   const locks = navigator.locks ?? null;
