@@ -157,33 +157,22 @@
 
   // The game's module, in two files fetched at once: the WebAssembly,
   // compiled once for every game, and the script that starts it. index.html
-  // starts both while the page is read; after a failure, the next game
-  // fetches them again.
+  // asks for both while the page is read; after a failure, the next game
+  // asks again. The compile is the page's own, at once: the promise of one
+  // on another thread comes only after the page has loaded.
   function loadWasm() {
     const file = "ninerooms.wasm";
     const early = window.nineroomsWasm;
     window.nineroomsWasm = undefined;
-    return (early ?? fetch(file).then((response) => ({ response, compiled: null })))
-      .catch(() => {
-        throw new LoadFailure(file, "連不上伺服器");
-      })
-      .then(({ response, compiled }) => {
-        if (!response.ok) throw new LoadFailure(file, httpReason(response.status));
-        // Compiled as it came in when it could be (served as
-        // application/wasm), else from its bytes, which say what is wrong.
-        return (compiled ?? Promise.reject(new Error("not compiled yet"))).catch(() =>
-          response
-            .arrayBuffer()
-            .catch(() => {
-              throw new LoadFailure(file, "傳輸中斷");
-            })
-            .then((bytes) =>
-              WebAssembly.compile(bytes).catch(() => {
-                throw new LoadFailure(file, "檔案不完整或已損壞，無法編譯");
-              }),
-            ),
-        );
-      });
+    return (early ?? nineroomsAskForWasm()).then(({ request, headers }) => {
+      if (request.status === 0) throw new LoadFailure(file, headers ? "傳輸中斷" : "連不上伺服器");
+      if (request.status < 200 || request.status > 299) throw new LoadFailure(file, httpReason(request.status));
+      try {
+        return new WebAssembly.Module(request.response);
+      } catch {
+        throw new LoadFailure(file, "檔案不完整或已損壞，無法編譯");
+      }
+    });
   }
 
   function loadScript() {
@@ -877,8 +866,15 @@
       createNinerooms({
         terminal: session.terminal,
         instantiateWasm(imports, receive) {
-          WebAssembly.instantiate(compiledModule, imports).then((instance) => receive(instance), reject);
-          return {};
+          // At once, not in a task of its own behind the page's others.
+          try {
+            const instance = new WebAssembly.Instance(compiledModule, imports);
+            receive(instance);
+            return instance.exports;
+          } catch (error) {
+            reject(error);
+            return {};
+          }
         },
         print,
         printErr: print,
