@@ -263,6 +263,54 @@
     }
   }
 
+  // The storage's work that can wait (and a new game's lock): the first
+  // use of localStorage in a load takes the page's thread some 10 ms,
+  // which a new game's first answer would wait for. It is done after a frame that shows the game
+  // waiting for the player with nothing typed ahead, and at once when the
+  // page is hidden or left: { key: work }.
+  const putOff = new Map();
+  let putOffPlanned = false;
+
+  function putOffStorage(key, work) {
+    putOff.set(key, work);
+    planPutOff();
+  }
+
+  function planPutOff() {
+    if (putOffPlanned) return;
+    putOffPlanned = true;
+    if (document.visibilityState === "hidden") {
+      setTimeout(doPutOff, 0);
+      return;
+    }
+    // Seen at a frame's start, the page is drawn as it is then.
+    requestAnimationFrame(() => {
+      const busy = watch.waiting === "nothing" || (game !== null && game.queue.length > 0);
+      if (busy) {
+        putOffPlanned = false;
+        planPutOff();
+      } else {
+        setTimeout(doPutOff, 0);
+      }
+    });
+  }
+
+  function doPutOff() {
+    putOffPlanned = false;
+    doStorageWork();
+  }
+
+  function doStorageWork() {
+    const works = [...putOff.values()];
+    putOff.clear();
+    for (const work of works) work();
+  }
+
+  window.addEventListener("pagehide", doStorageWork);
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") doStorageWork();
+  });
+
   function newIdentity() {
     const bytes = crypto.getRandomValues(new Uint8Array(8));
     return [...bytes].map((byte) => byte.toString(16).padStart(2, "0")).join("");
@@ -308,27 +356,38 @@
   }
 
   // A fresh identity is this tab's at once, as no other tab can know it:
-  // the game does not wait for its lock, which comes a little later (the
+  // the game does not wait for its lock, which is asked for with the
+  // storage's work put off, before the game's first save is written (the
   // first lock of a load can take a tenth of a second).
   function holdNewGame(id) {
     if (locks === null) return;
     const claim = { id, release: null, given: false };
     held = claim;
-    locks
-      .request(savePrefix + id, (lock) =>
-        claim.given
-          ? undefined
-          : new Promise((release) => {
-              claim.release = release;
-            }),
-      )
-      .catch(() => {
-        // Then no lock says that this game is open.
-      });
+    putOffStorage(`lock ${id}`, () =>
+      locks
+        .request(savePrefix + id, (lock) =>
+          claim.given
+            ? undefined
+            : new Promise((release) => {
+                claim.release = release;
+              }),
+        )
+        .catch(() => {
+          // Then no lock says that this game is open.
+        }),
+    );
   }
 
+  // A save put off is written first, while the game is still held; a
+  // lock not yet asked for is not asked for.
   function releaseGame() {
-    if (held !== null) held.given = true;
+    if (held !== null) {
+      const save = putOff.get(`save ${held.id}`);
+      putOff.delete(`save ${held.id}`);
+      putOff.delete(`lock ${held.id}`);
+      save?.();
+      held.given = true;
+    }
     held?.release?.();
     held = null;
   }
@@ -381,6 +440,7 @@
   }
 
   function removeSave(id) {
+    putOff.delete(`save ${id}`);
     if (id === game?.id) noteSaveInHistory(false);
     try {
       storage("local")?.removeItem(savePrefix + id);
@@ -389,15 +449,23 @@
     }
   }
 
-  // A game of a shared link is kept nowhere.
+  // A game of a shared link is kept nowhere. The save is written with
+  // the storage's work put off, as the game stands by then; the tab's
+  // history entry says at once that there is one, for a reload to hide
+  // the first screen.
   function saveJournal(session) {
     if (!session.persist) return;
+    if (locks !== null && held?.id !== session.id) return;
+    noteSaveInHistory(true);
+    putOffStorage(`save ${session.id}`, () => writeJournal(session));
+  }
+
+  function writeJournal(session) {
     if (locks !== null && held?.id !== session.id) return;
     try {
       const store = storage("local");
       if (store === null) throw new Error("no storage");
       store.setItem(savePrefix + session.id, JSON.stringify({ saved: Date.now(), journal: encodeJournal(session.seed, session.sent) }));
-      noteSaveInHistory(true);
     } catch {
       // Storage that is full or refused loses the resume, not the game;
       // a save left behind would resume an older screen.
@@ -429,8 +497,15 @@
   // that no open tab holds (unless the address asks for a seed); otherwise
   // a new one. { id, journal }, journal null for a new game.
   async function chooseGame(seed) {
-    adoptSharedSave();
     const own = tabIdentity();
+    // A tab without a game of its own that opens a ?seed= address starts
+    // that seed's game without opening localStorage: the earlier one save
+    // becomes a save like any other with the storage's work put off.
+    if (own === null && seed !== undefined) {
+      putOffStorage("earlier save", adoptSharedSave);
+      return { id: await newGameIdentity(), journal: null };
+    }
+    adoptSharedSave();
     if (own !== null && (await holdGame(own))) {
       const journal = readSave(own);
       if (journal === null || journal === "bad" || seed === undefined || journal.seed === seed) return { id: own, journal };
@@ -458,16 +533,18 @@
       const games = savedGames().filter((game) => game.id !== id && !open.has(savePrefix + game.id));
       for (const game of games.slice(keptGames)) removeSave(game.id);
     };
-    if (locks === null) {
-      prune(new Set());
-    } else {
-      locks.query().then(
-        (query) => prune(new Set(query.held.map((lock) => lock.name))),
-        () => {
-          // None known open: none is removed.
-        },
-      );
-    }
+    putOffStorage("prune", () => {
+      if (locks === null) {
+        prune(new Set());
+      } else {
+        locks.query().then(
+          (query) => prune(new Set(query.held.map((lock) => lock.name))),
+          () => {
+            // None known open: none is removed.
+          },
+        );
+      }
+    });
     return id;
   }
 
@@ -1015,15 +1092,17 @@
 
   smallerButton.addEventListener("click", () => stepTextSize(-1));
   largerButton.addEventListener("click", () => stepTextSize(1));
-  {
+  // The size kept is read with the storage's work put off.
+  function keptTextSize() {
     let kept = null;
     try {
       kept = Number(storage("local")?.getItem(textSizeKey));
     } catch {
       // The default size.
     }
-    setTextSize(textSizes.includes(kept) ? kept : 1, false);
+    if (textSizes.includes(kept) && kept !== 1) setTextSize(kept, false);
   }
+  putOffStorage("text size", keptTextSize);
 
   // History: ArrowUp and ArrowDown walk the lines sent in this game; past
   // the newest, the line being written comes back.

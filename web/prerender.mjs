@@ -59,8 +59,9 @@ function firstScreen(seed) {
     createNinerooms({
       terminal,
       instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance), reject);
-        return {};
+        const instance = new WebAssembly.Instance(compiled, imports);
+        receive(instance);
+        return instance.exports;
       },
       print,
       printErr: print,

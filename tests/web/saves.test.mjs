@@ -9,7 +9,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { expectLog, Fixture, logOf, setting, stepsOf, waitForLog } from "./site-browser.mjs";
+import { expectLog, Fixture, logOf, setting, stepsOf, storedSave, waitForLog, written } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "ninerooms-saves-"));
@@ -58,12 +58,14 @@ async function download(page, button) {
 }
 
 // The save of the game in the tab, as it stores it; null when it has none.
-const journalOf = (page) =>
-  page.evaluate(() => {
-    const saved = localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`);
-    return saved === null ? null : JSON.parse(saved).journal;
-  });
-const savesOf = (page) => page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("ninerooms.game.")).sort());
+const journalOf = async (page) => {
+  const saved = await storedSave(page);
+  return saved === null ? null : JSON.parse(saved).journal;
+};
+const savesOf = async (page) => {
+  await written(page);
+  return page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("ninerooms.game.")).sort());
+};
 const noticeOf = (page) => page.$eval("#notice", (notice) => notice.textContent);
 
 // The lines typed for the first `count` steps, for a pipe.

@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { expectLog, Fixture, logOf, setting, stepsOf, typeLine } from "./site-browser.mjs";
+import { expectLog, Fixture, logOf, setting, stepsOf, storedSave, typeLine } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 before(() => fixture.start());
@@ -248,11 +248,12 @@ test("a resume of a long journal says so before the module runs, stays drawn whi
   await page.addInitScript(() => {
     window.resuming = null;
     // When the game's module is first started.
-    const instantiate = WebAssembly.instantiate;
-    WebAssembly.instantiate = function (...args) {
-      window.moduleStarted ??= performance.now();
-      return instantiate.apply(this, args);
-    };
+    WebAssembly.Instance = new Proxy(WebAssembly.Instance, {
+      construct(target, args) {
+        window.moduleStarted ??= performance.now();
+        return Reflect.construct(target, args);
+      },
+    });
     document.addEventListener("DOMContentLoaded", () => {
       window.parsed = performance.now();
       const notice = document.getElementById("notice");
@@ -401,7 +402,7 @@ test("lines typed for the buttons' words or with a Chinese keyboard get a hint o
     assert.equal(hint !== "", hinted, `${line}: ${hint}`);
     if (hinted) assert.match(hint, /小寫英文字母.*n、s、e、w.*get coins、fight、flee、drop、quit/);
   }
-  const saved = await page.evaluate(() => JSON.parse(localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`)).journal);
+  const saved = JSON.parse(await storedSave(page)).journal;
   assert.equal(saved, `ninerooms-save 1\nseed 1\n${cases.map(([line]) => `line ${line}\n`).join("")}`);
   // The hint is no part of the log, and a line that needs none takes it away.
   assert.equal(await page.$eval("#typing-hint", (hint) => hint.closest("#log")), null);

@@ -73,6 +73,18 @@ export function watchTheFirstScreen() {
 }
 
 // The text of the page's log, as the player sees it.
+// Once the page has done what it puts off until after its next frame
+// (writing its saves among others).
+export function written(page) {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+}
+
+// The save of the game in the tab, as stored; null when it has none.
+export async function storedSave(page) {
+  await written(page);
+  return page.evaluate(() => localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`));
+}
+
 export function logOf(page) {
   return page.$eval("#log", (log) => log.textContent);
 }

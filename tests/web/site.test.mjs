@@ -8,7 +8,7 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, before, test } from "node:test";
 
-import { copySite, expectLog, Fixture, logOf, originOf, serveSite, stepsOf, typeLine, waitForLog } from "./site-browser.mjs";
+import { copySite, expectLog, Fixture, logOf, originOf, serveSite, stepsOf, storedSave, typeLine, waitForLog } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "ninerooms-site-"));
@@ -31,11 +31,10 @@ async function play(page, step) {
 }
 
 // The journal of the game this tab plays, as saved.
-const journalOf = (page) =>
-  page.evaluate(() => {
-    const text = localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`);
-    return text === null ? null : JSON.parse(text).journal;
-  });
+const journalOf = async (page) => {
+  const text = await storedSave(page);
+  return text === null ? null : JSON.parse(text).journal;
+};
 
 // The seed and entries of a journal, which is the game's save file.
 function entriesOf(journal) {
@@ -300,13 +299,12 @@ test("a bad ?seed= gets one Chinese line naming it and the range, and 「新遊�
   await page.getByRole("button", { name: "新遊戲" }).click();
   await expectLog(page, firstScreen, "line");
   assert.equal(page.url(), `${fixture.origin}/`);
-  const { seed } = await page.evaluate(async () => {
+  await page.evaluate(async () => {
     document.getElementById("command").value = "e";
     document.getElementById("command").dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
     await new Promise((resolve) => setTimeout(resolve, 100));
-    const saved = localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`);
-    return { seed: Number(JSON.parse(saved).journal.split("\n")[1].replace(/^seed /, "")) };
   });
+  const seed = Number(JSON.parse(await storedSave(page)).journal.split("\n")[1].replace(/^seed /, ""));
   assert.ok(Math.abs(seed - Date.now() / 1000) < 600, `the seed ${seed} is not the clock's second`);
   await context.close();
 });

@@ -10,7 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { copySite, expectLog, Fixture, originOf, serveSite, stepsOf, watchTheFirstScreen } from "./site-browser.mjs";
+import { copySite, expectLog, Fixture, originOf, serveSite, stepsOf, storedSave, watchTheFirstScreen } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "ninerooms-start-"));
@@ -157,6 +157,61 @@ test("lines sent before page.js and the module are ready wait for the game and a
     await page.keyboard.press("ArrowUp");
     assert.equal(await page.inputValue("#command"), line);
   }
+  await context.close();
+});
+
+// When the page first opens localStorage (window.localStorageAt); a move
+// typed in the first frame that shows the written-in first screen, as a
+// player at once would (window.typed); and when its answer is in the log
+// (window.answerAt).
+function recordTheStorage({ first, answer }) {
+  const local = Object.getOwnPropertyDescriptor(window, "localStorage");
+  Object.defineProperty(window, "localStorage", {
+    configurable: true,
+    get() {
+      window.localStorageAt ??= performance.now();
+      return local.get.call(this);
+    },
+  });
+  const look = () => {
+    const screen = document.querySelector("#log > .first-screen");
+    if (screen?.textContent !== first || !screen.checkVisibility()) {
+      requestAnimationFrame(look);
+      return;
+    }
+    window.typed = performance.now();
+    const log = document.getElementById("log");
+    new MutationObserver(() => {
+      if (window.answerAt === undefined && log.textContent === answer) window.answerAt = performance.now();
+    }).observe(log, { childList: true, subtree: true, characterData: true });
+    const input = document.getElementById("command");
+    input.value = "e";
+    input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+  };
+  requestAnimationFrame(look);
+}
+
+test("a move typed at the first frame waits for no localStorage, opened only once its answer is in the log, and a reload at once still resumes the next move", async () => {
+  const game = steps("pick-up-coins");
+  const context = await fixture.context({ serviceWorkers: "block" });
+  await context.addInitScript(recordTheStorage, { first: game.steps[0].log, answer: game.steps[1].log });
+  const page = await context.newPage();
+  await page.goto(`${fixture.origin}/?seed=${game.seed}`);
+  await page.waitForFunction(() => window.answerAt !== undefined && window.localStorageAt !== undefined);
+  const saved = JSON.parse(await storedSave(page)).journal;
+  assert.equal(saved, `ninerooms-save 1\nseed ${game.seed}\nline e\n`);
+  const { typed, answer, opened } = await page.evaluate(() => ({ typed: window.typed, answer: window.answerAt, opened: window.localStorageAt }));
+  assert.ok(answer > typed);
+  assert.ok(opened > answer, `localStorage was opened at ${opened} ms, before the answer at ${answer} ms`);
+  // The next move, and a reload before its save's frame: the page writes
+  // it as it goes.
+  await page.evaluate(() => {
+    const input = document.getElementById("command");
+    input.value = "get coins";
+    input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+  });
+  await page.reload();
+  await expectLog(page, game.steps[2].log, "line", "after the reload");
   await context.close();
 });
 

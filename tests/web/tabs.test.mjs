@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { Fixture, logOf, stepsOf, typeLine, waitForLog, watchTheFirstScreen } from "./site-browser.mjs";
+import { Fixture, logOf, stepsOf, storedSave, typeLine, waitForLog, watchTheFirstScreen, written } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 before(() => fixture.start());
@@ -48,12 +48,14 @@ async function reloaded(page) {
   return screenOf(page);
 }
 
-const savesIn = (page) =>
-  page.evaluate(() =>
+const savesIn = async (page) => {
+  await written(page);
+  return page.evaluate(() =>
     Object.keys(localStorage)
       .filter((key) => key.startsWith("ninerooms.game."))
       .sort(),
   );
+};
 const identityOf = (page) => page.evaluate(() => sessionStorage.getItem("ninerooms.tab"));
 
 test("two tabs, each played and reloaded in turn, each resume exactly their own screen", async () => {
@@ -81,10 +83,10 @@ test("「新遊戲」, a ?seed= address and the end of a game in one tab leave t
   const context = await fixture.context();
   const keeper = await tab(context, "?seed=1");
   const kept = await playLines(keeper, ["e", "get coins", "x"]);
-  const keptSave = await keeper.evaluate(() => localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`));
+  const keptSave = await storedSave(keeper);
   const unchanged = async (what) => {
     assert.equal(
-      await keeper.evaluate(() => localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`)),
+      await storedSave(keeper),
       keptSave,
       `${what}: the other tab's save changed`,
     );
@@ -117,7 +119,7 @@ test("「新遊戲」, a ?seed= address and the end of a game in one tab leave t
   const ending = await tab(context, `?seed=${ended.seed}`);
   await playLines(ending, ["quit", "y", null]);
   assert.equal((await screenOf(ending)).waiting, "end");
-  assert.equal(await ending.evaluate(() => localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`)), null);
+  assert.equal(await storedSave(ending), null);
   await unchanged("the end of a game");
   await context.close();
 });
@@ -165,7 +167,7 @@ test("the one save of earlier builds is taken up by one tab, as its own game, in
     const context = await fixture.context();
     const first = await tab(context, "?seed=256");
     const screen = await playLines(first, ["e"]);
-    const journal = await first.evaluate(() => JSON.parse(localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`)).journal);
+    const journal = JSON.parse(await storedSave(first)).journal;
     assert.equal(journal, "ninerooms-save 1\nseed 256\nline e\n");
     await first.evaluate((text) => {
       localStorage.clear();
@@ -179,7 +181,7 @@ test("the one save of earlier builds is taken up by one tab, as its own game, in
     assert.equal(await other.evaluate(() => localStorage.getItem("ninerooms.journal")), null, earlier);
     assert.deepEqual(await reloaded(taker), screen, earlier);
     // Taken up, it is kept in the save file's format.
-    assert.equal(await taker.evaluate(() => JSON.parse(localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`)).journal), journal, earlier);
+    assert.equal(JSON.parse(await storedSave(taker)).journal, journal, earlier);
     await context.close();
   }
 });
@@ -189,6 +191,7 @@ test("unfinished games beyond the bound go, the oldest first, but never one that
   const playing = await tab(context, "?seed=1");
   await playLines(playing, ["e"]);
   const playingKey = `ninerooms.game.${await identityOf(playing)}`;
+  await written(playing);
   // Twelve abandoned games, saved a minute apart, all older than the one played.
   await playing.evaluate((key) => {
     const journal = "ninerooms-save 1\nseed 5\nline e\n";
@@ -208,7 +211,7 @@ test("「新遊戲」 asks first while a game is under way; declining leaves it 
   const context = await fixture.context();
   const page = await tab(context, `?seed=${game.seed}`);
   const games = () => page.evaluate(() => window.ninerooms.games);
-  const saved = () => page.evaluate(() => localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`));
+  const saved = () => storedSave(page);
 
   // Before the first line: no question.
   await page.getByRole("button", { name: "新遊戲" }).click();
