@@ -265,9 +265,9 @@
 
   // The storage's work that can wait (and a new game's lock): the first
   // use of localStorage in a load takes the page's thread some 10 ms,
-  // which a new game's first answer would wait for. It is done after a frame that shows the game
-  // waiting for the player with nothing typed ahead, and at once when the
-  // page is hidden or left: { key: work }.
+  // which a new game's first answer would wait for. It is done after a
+  // frame that shows the game waiting for the player with nothing typed
+  // ahead, and at once when the page is hidden or left: { key: work }.
   const putOff = new Map();
   let putOffPlanned = false;
 

@@ -72,9 +72,9 @@ export function watchTheFirstScreen() {
   requestAnimationFrame(look);
 }
 
-// The text of the page's log, as the player sees it.
-// Once the page has done what it puts off until after its next frame
-// (writing its saves among others).
+// Once the page has done the storage's work it puts off (its saves among
+// others), which it does after a frame that shows the game waiting for the
+// player: to be asked when the game waits.
 export function written(page) {
   return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
 }
@@ -85,6 +85,7 @@ export async function storedSave(page) {
   return page.evaluate(() => localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`));
 }
 
+// The text of the page's log, as the player sees it.
 export function logOf(page) {
   return page.$eval("#log", (log) => log.textContent);
 }
