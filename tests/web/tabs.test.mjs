@@ -200,9 +200,13 @@ test("unfinished games beyond the bound go, the oldest first, but never one that
     for (let i = 0; i < 12; i++) localStorage.setItem(`ninerooms.game.old${i}`, JSON.stringify({ saved: 60000 * (i + 1), journal }));
   }, playingKey);
   const another = await tab(context, "?seed=2");
-  const saves = await savesIn(another);
   // The eight newest of those no tab plays, the one played, and the new tab's own (once saved).
-  assert.deepEqual(saves, [playingKey, ...[4, 5, 6, 7, 8, 9, 10, 11].map((i) => `ninerooms.game.old${i}`)].sort());
+  const kept = [playingKey, ...[4, 5, 6, 7, 8, 9, 10, 11].map((i) => `ninerooms.game.old${i}`)].sort();
+  // The new tab prunes once its game waits and the locks have said which games are open.
+  await another
+    .waitForFunction((count) => Object.keys(localStorage).filter((key) => key.startsWith("ninerooms.game.")).length === count, kept.length, { timeout: 10000 })
+    .catch(() => {});
+  assert.deepEqual(await savesIn(another), kept);
   await context.close();
 });
 
