@@ -167,10 +167,16 @@
     return (early ?? nineroomsAskForWasm()).then(({ request, headers }) => {
       if (request.status === 0) throw new LoadFailure(file, headers ? "傳輸中斷" : "連不上伺服器");
       if (request.status < 200 || request.status > 299) throw new LoadFailure(file, httpReason(request.status));
+      const broken = () => {
+        throw new LoadFailure(file, "檔案不完整或已損壞，無法編譯");
+      };
       try {
         return new WebAssembly.Module(request.response);
-      } catch {
-        throw new LoadFailure(file, "檔案不完整或已損壞，無法編譯");
+      } catch (error) {
+        // A RangeError: this browser compiles only small modules at once
+        // on the page's thread (Chromium before 115, some WebViews).
+        if (error instanceof RangeError) return WebAssembly.compile(request.response).catch(broken);
+        return broken();
       }
     });
   }
@@ -943,9 +949,23 @@
       createNinerooms({
         terminal: session.terminal,
         instantiateWasm(imports, receive) {
-          // At once, not in a task of its own behind the page's others.
+          // At once, not in a task of its own behind the page's others;
+          // the usual way where the browser allows that only for small
+          // modules (a RangeError, as in loadWasm).
+          let instance;
           try {
-            const instance = new WebAssembly.Instance(compiledModule, imports);
+            instance = new WebAssembly.Instance(compiledModule, imports);
+          } catch (error) {
+            if (error instanceof RangeError) {
+              WebAssembly.instantiate(compiledModule, imports)
+                .then((later) => receive(later))
+                .catch(reject);
+            } else {
+              reject(error);
+            }
+            return {};
+          }
+          try {
             receive(instance);
             return instance.exports;
           } catch (error) {

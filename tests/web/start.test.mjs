@@ -10,7 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { copySite, expectLog, Fixture, originOf, serveSite, stepsOf, storedSave, watchTheFirstScreen } from "./site-browser.mjs";
+import { copySite, expectLog, Fixture, originOf, serveSite, stepsOf, storedSave, typeLine, watchTheFirstScreen } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "ninerooms-start-"));
@@ -212,6 +212,41 @@ test("a move typed at the first frame waits for no localStorage, opened only onc
   });
   await page.reload();
   await expectLog(page, game.steps[2].log, "line", "after the reload");
+  await context.close();
+});
+
+test("a browser that compiles and instantiates only small modules at once on the page's thread plays the same, the usual way", async () => {
+  const game = steps("pick-up-coins");
+  const context = await fixture.context({ serviceWorkers: "block" });
+  // As Chromium before 115 and some WebViews do above 4 KB; the
+  // asynchronous calls made instead are counted.
+  await context.addInitScript(() => {
+    window.wasmCalls = [];
+    for (const [name, instead] of [["Module", "compile"], ["Instance", "instantiate"]]) {
+      WebAssembly[name] = new Proxy(WebAssembly[name], {
+        construct() {
+          throw new RangeError(`WebAssembly.${name} is disallowed on the main thread, if the buffer size is larger than 4KB.`);
+        },
+      });
+      const original = WebAssembly[instead];
+      WebAssembly[instead] = (...args) => (window.wasmCalls.push(instead), original.apply(WebAssembly, args));
+    }
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error));
+  await page.goto(`${fixture.origin}/?seed=${game.seed}`);
+  for (const [i, step] of game.steps.entries()) {
+    await expectLog(page, step.log, step.waiting, `step ${i}`);
+    if (step.waiting === "key") await page.keyboard.press("Space");
+    else await typeLine(page, step.type);
+  }
+  await expectLog(page, game.end, "end");
+  // A new game starts from the module compiled for the first.
+  await page.keyboard.press("Enter");
+  await expectLog(page, firstScreen, "line");
+  assert.deepEqual(await page.evaluate(() => window.wasmCalls), ["compile", "instantiate", "instantiate"]);
+  assert.deepEqual(errors, []);
   await context.close();
 });
 
