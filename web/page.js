@@ -306,6 +306,14 @@
     doStorageWork();
   }
 
+  // Work put off that is better done at once now that localStorage is
+  // open anyway.
+  function doPutOffNow(key) {
+    const work = putOff.get(key);
+    putOff.delete(key);
+    work?.();
+  }
+
   function doStorageWork() {
     const works = [...putOff.values()];
     putOff.clear();
@@ -512,6 +520,9 @@
       return { id: await newGameIdentity(), journal: null };
     }
     adoptSharedSave();
+    // Before any game is drawn, so that the log does not change size
+    // under the player.
+    doPutOffNow("text size");
     if (own !== null && (await holdGame(own))) {
       const journal = readSave(own);
       if (journal === null || journal === "bad" || seed === undefined || journal.seed === seed) return { id: own, journal };
@@ -1081,8 +1092,8 @@
   }
 
   // The log's text size, 字小 and 字大, kept for the next visit.
-  const textSizes = [0.75, 0.875, 1, 1.125, 1.25, 1.5, 1.75, 2, 2.5];
-  const textSizeKey = "ninerooms.textSize";
+  const textSizes = nineroomsTextSizes;
+  const textSizeKey = nineroomsKeys.textSize;
   const smallerButton = document.getElementById("smaller");
   const largerButton = document.getElementById("larger");
 
@@ -1112,7 +1123,8 @@
 
   smallerButton.addEventListener("click", () => stepTextSize(-1));
   largerButton.addEventListener("click", () => stepTextSize(1));
-  // The size kept is read with the storage's work put off.
+  // The size kept is read with the storage's work put off, or at once
+  // where localStorage is opened before a game is drawn (chooseGame).
   function keptTextSize() {
     let kept = null;
     try {

@@ -367,6 +367,43 @@ test("字大 and 字小 change the log's text size, and the choice outlives a re
   await page.context().close();
 });
 
+// An init script: the log's font sizes in the frames that show some of
+// its text, in window.logSizes.
+function watchTheLogSize() {
+  window.logSizes = [];
+  const look = () => {
+    const log = document.getElementById("log");
+    if (log !== null && log.innerText.trim() !== "") {
+      const size = getComputedStyle(log).fontSize;
+      if (window.logSizes.at(-1) !== size) window.logSizes.push(size);
+    }
+    requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+}
+
+test("a text size kept is the log's from its first frame on, in a reload that resumes and in a new tab that takes up a game", async () => {
+  const game = steps("pick-up-coins");
+  const page = await fixture.open(`?seed=${game.seed}`);
+  await expectLog(page, game.steps[0].log, "line");
+  await page.getByRole("button", { name: "字大" }).click();
+  await page.getByRole("button", { name: "字大" }).click();
+  await typeLine(page, game.steps[0].type);
+  await expectLog(page, game.steps[1].log, "line");
+  await storedSave(page);
+  await page.context().addInitScript(watchTheLogSize);
+  await page.reload();
+  await expectLog(page, game.steps[1].log, "line");
+  assert.deepEqual(await page.evaluate(() => window.logSizes), ["20px"], "the reload");
+  // A tab without ?seed= takes up the game once the first tab has gone.
+  await page.goto("about:blank");
+  const other = await page.context().newPage();
+  await other.goto(`${fixture.origin}/`);
+  await expectLog(other, game.steps[1].log, "line");
+  assert.deepEqual(await other.evaluate(() => window.logSizes), ["20px"], "the new tab");
+  await page.context().close();
+});
+
 test("lines typed for the buttons' words or with a Chinese keyboard get a hint outside the log; the game gets them as typed", async () => {
   const page = await fixture.open("?seed=1");
   await expectLog(page, firstScreen, "line");
