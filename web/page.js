@@ -1220,13 +1220,20 @@
   newGameButton.addEventListener("click", askNewGame);
 
   // On a phone the soft keyboard shrinks the visible part of the page: the
-  // screen follows it, so the input line stays above the keyboard.
+  // screen follows it, so the input line stays above the keyboard. Held
+  // upright, the page then scrolls (the buttons below the log): the log's
+  // newest line and the input are shown together, the input at the
+  // visible foot, whatever the browser scrolled to for it.
+  const showPlay = () => {
+    if (document.activeElement === input) input.scrollIntoView({ block: "end" });
+  };
+  input.addEventListener("focus", () => requestAnimationFrame(showPlay));
   const viewport = window.visualViewport;
   if (viewport) {
     const follow = () => {
       if (Math.abs(viewport.scale - 1) > 0.01) return;
       document.documentElement.style.setProperty("--visible-height", `${viewport.height}px`);
-      if (document.activeElement === input) input.scrollIntoView({ block: "nearest" });
+      requestAnimationFrame(showPlay);
     };
     viewport.addEventListener("resize", follow);
     // At the start the page's own 100dvh is the visible height already,
