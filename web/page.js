@@ -486,7 +486,7 @@
       removeSave(session.id);
       if (!session.unsaved) {
         session.unsaved = true;
-        showNotice("瀏覽器不讓這一頁存檔（儲存空間已滿或不允許使用），重新載入後無法接續這一局。遊戲照常進行。");
+        showNotice("瀏覽器不讓這一頁存檔（儲存空間已滿或不允許使用），重新載入後無法接續這一局。遊戲照舊進行。");
       }
     }
   }
@@ -818,7 +818,7 @@
 
   function unreadableJournal() {
     removeSave(game.id);
-    startNewGame("上次的遊戲記錄無法讀取，已開始新的遊戲。");
+    startNewGame("上次的遊戲紀錄無法讀取，已開始新的遊戲。");
   }
 
   // A new game under a new identity, with the address's seed or the clock's.
@@ -1078,7 +1078,7 @@
   // A short hint, outside the log, for lines that look typed for the
   // buttons' Chinese words or with a Chinese keyboard: Zhuyin, full-width
   // letters. The game gets the line as it was typed all the same.
-  const buttonWords = new Set(["北", "南", "東", "西", "撿", "戰鬥", "逃走", "交出", "放棄"]);
+  const buttonWords = new Set(["北", "南", "東", "西", "撿", "撿金幣", "戰鬥", "逃走", "交出", "交出金幣", "放棄"]);
 
   function needsTypingHint(line) {
     return /[\u3105-\u3129\u02d9\u02ca\u02c7\u02cb\uff21-\uff3a\uff41-\uff5a]/.test(line) || buttonWords.has(line.trim());
@@ -1155,14 +1155,21 @@
   const modifierKeys = new Set(["Alt", "AltGraph", "CapsLock", "Control", "Fn", "Meta", "NumLock", "OS", "ScrollLock", "Shift"]);
 
   // The keyboard: Tab moves between the controls as always, Enter and
-  // Space press a button; at a pause any other key releases it, and
-  // otherwise typing anywhere goes to the input line.
+  // Space press a button (or open the saves' menu), Escape closes that
+  // menu; at a pause any other key releases it, and otherwise typing
+  // anywhere goes to the input line. An open dialog has the keys to itself.
+  const saveMenu = document.getElementById("save-menu");
   document.addEventListener(
     "keydown",
     (event) => {
-      if (confirmNew.open) return;
+      if (document.querySelector("dialog[open]") !== null) return;
       if (event.key === "Tab" || event.ctrlKey || event.metaKey || event.altKey || modifierKeys.has(event.key)) return;
-      const onButton = event.target instanceof HTMLButtonElement && (event.key === "Enter" || event.key === " ");
+      if (event.key === "Escape" && saveMenu.open) {
+        event.preventDefault();
+        closeSaveMenu();
+        return;
+      }
+      const onButton = event.target instanceof Element && event.target.closest("button, summary") !== null && (event.key === "Enter" || event.key === " ");
       if (watch.waiting === "key" || watch.waiting === "end") {
         // A soft keyboard's key (229) is taken by its input event instead.
         if (onButton || event.isComposing || event.keyCode === 229) return;
@@ -1208,6 +1215,22 @@
     for (const line of lines) send(line);
   });
 
+  // The saves' menu closes on Escape and on a click or tap outside it; a
+  // tap on the log that closes it does no more.
+  function closeSaveMenu() {
+    const inside = saveMenu.contains(document.activeElement);
+    saveMenu.open = false;
+    if (inside) saveMenu.querySelector("summary").focus();
+  }
+  document.addEventListener(
+    "click",
+    (event) => {
+      if (!saveMenu.open || saveMenu.contains(event.target)) return;
+      closeSaveMenu();
+      if (log.contains(event.target)) event.stopPropagation();
+    },
+    true,
+  );
   log.addEventListener("click", pressKey);
   continueButton.addEventListener("click", pressKey);
   for (const button of gameButtons) {
@@ -1265,7 +1288,12 @@
     );
   }
 
-  Saves.attach({ game: () => game, open: openSave, say: showNotice });
+  Saves.attach({
+    game: () => game,
+    open: openSave,
+    say: showNotice,
+    unsay: (text) => notice.textContent === text && showNotice(""),
+  });
 
   // Lines sent before the first game has started wait for it.
   let earlyLines = takeEarlyLines();
@@ -1298,7 +1326,7 @@
   const address = seedInAddress();
   if (address.bad !== undefined) {
     const shown = address.bad.replace(/[\u0000-\u001f\u007f-\u009f]/g, "\ufffd");
-    fail(`網址中的種子「${shown.length > 40 ? `${shown.slice(0, 40)}…` : shown}」不能用：?seed= 要是 0 到 4294967295 的十進位整數。按「新遊戲」以時鐘當種子開始遊戲。`);
+    fail(`網址中的種子「${shown.length > 40 ? `${shown.slice(0, 40)}…` : shown}」不能用：?seed= 要是 0 到 4294967295 的十進位整數。按「新遊戲」以目前的時間當種子開始遊戲。`);
     return;
   }
   // The module is fetched while the tab finds its game, which may wait for
@@ -1308,7 +1336,7 @@
     .then(({ id, journal }) => {
       if (journal === "bad") {
         removeSave(id);
-        return startNewGame("上次的遊戲記錄無法讀取，已開始新的遊戲。");
+        return startNewGame("上次的遊戲紀錄無法讀取，已開始新的遊戲。");
       }
       if (journal !== null) {
         startGame(id, journal.seed, journal.sent.slice());

@@ -224,6 +224,15 @@ const NineroomsSaves = (() => {
       const game = page.game();
       if (game) download(nameOf(game, "transcript"), transcriptOf(game.screens));
     });
+    // A link shown for copying is of the game as it stood: it goes, and
+    // so does the line about it, when the menu closes.
+    const copyIt = "瀏覽器不讓這一頁寫入剪貼簿：請複製「存檔與分享」中選取的連結。";
+    const menu = $("save-menu");
+    menu.addEventListener("toggle", () => {
+      if (menu.open) return;
+      $("share-link").hidden = true;
+      page.unsay(copyIt);
+    });
     $("share").addEventListener("click", () => {
       const game = page.game();
       if (!game) return;
@@ -243,7 +252,7 @@ const NineroomsSaves = (() => {
         shown.hidden = false;
         shown.focus();
         shown.select();
-        page.say("瀏覽器不讓這一頁寫入剪貼簿：請複製下面選取的連結。");
+        page.say(copyIt);
       };
       if (navigator.clipboard?.writeText) {
         navigator.clipboard.writeText(link).then(() => {

@@ -195,6 +195,52 @@ test("a pause waits for a key, a click on the log or 繼續; the key is neither 
   await page.context().close();
 });
 
+test("the saves' menu and 之前的畫面 take their own keys and clicks, and a pause behind them waits", async () => {
+  const game = steps("end-of-input-after-revival");
+  const page = await fixture.open(`?seed=${game.seed}`);
+  const revived = game.steps[2];
+  const menuOpen = () => page.$eval("#save-menu", (menu) => menu.open);
+  const focusInMenu = () => page.evaluate(() => document.activeElement.closest("#save-menu") !== null);
+  await expectLog(page, firstScreen, "line");
+  // At the prompt Space opens the menu instead of going to the input, and
+  // Escape closes it with the focus left on it.
+  await page.focus("#save-menu summary");
+  await page.keyboard.press(" ");
+  assert.equal(await menuOpen(), true);
+  assert.equal(await page.inputValue("#command"), "");
+  await page.keyboard.press("Escape");
+  assert.equal(await menuOpen(), false);
+  assert.equal(await focusInMenu(), true);
+  await page.focus("#command");
+  await typeLine(page, "quit");
+  await expectLog(page, game.steps[1].log, "answer");
+  await typeLine(page, "n");
+  await expectLog(page, revived.log, "key");
+  // At a pause Enter opens the menu; Escape and a click on the log close it.
+  await page.focus("#save-menu summary");
+  await page.keyboard.press("Enter");
+  assert.equal(await menuOpen(), true);
+  await page.keyboard.press("Escape");
+  assert.equal(await menuOpen(), false);
+  await page.keyboard.press("Enter");
+  assert.equal(await menuOpen(), true);
+  await page.click("#log", { position: { x: 5, y: 5 } });
+  assert.equal(await menuOpen(), false);
+  // The dialog keeps the keys that scroll and close it.
+  await page.click("#save-menu summary");
+  await page.click("#show-earlier");
+  for (const key of ["PageDown", "ArrowDown", "x", "Escape"]) await page.keyboard.press(key);
+  assert.equal(await page.$eval("#earlier", (dialog) => dialog.open), false);
+  await page.waitForTimeout(200);
+  assert.equal(await logOf(page), revived.log);
+  assert.equal(await page.evaluate(() => window.ninerooms.waiting), "key");
+  // The pause still takes its key.
+  await page.keyboard.press("x");
+  await expectLog(page, firstScreen, "line");
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test("typed-ahead lines wait for their reads in order and are not carried into a new game", async () => {
   const page = await fixture.open("?seed=1");
   const ended = steps("quit-then-yes");

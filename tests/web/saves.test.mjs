@@ -175,6 +175,12 @@ test("a shared link shows a second browser the first one's screen, and leaves it
   });
   assert.match(selected.value, /#save=/);
   assert.equal(selected.selected, selected.value);
+  assert.equal(await noticeOf(refused), "瀏覽器不讓這一頁寫入剪貼簿：請複製「存檔與分享」中選取的連結。");
+  // The link is of the game as it stood: it goes with the menu, and so
+  // does the line about it.
+  await refused.keyboard.press("Escape");
+  await refused.waitForFunction(() => document.getElementById("share-link").hidden);
+  assert.equal(await noticeOf(refused), "");
   await refused.context().close();
   await second.context().close();
   await first.context().close();

@@ -134,6 +134,9 @@ function layoutNow(page, controls) {
       if (tops.size !== 1 || button.scrollWidth > button.clientWidth) problems.push(`${button.textContent} wraps or overflows`);
     }
     if (!inside(document.getElementById("command").getBoundingClientRect())) problems.push("the input is off screen");
+    // The title is shown whole, or kept for screen readers only.
+    const title = document.querySelector("h1");
+    if (title.clientWidth > 1 && title.scrollWidth > title.clientWidth) problems.push(`the title is cut: ${title.clientWidth} of ${title.scrollWidth} px`);
     if (!(inside(newest) && newest.top >= logBox.top - 0.5 && newest.bottom <= logBox.bottom + 0.5)) problems.push("the newest line is not in view");
     const page = document.scrollingElement;
     if (page.scrollHeight > innerHeight || page.scrollWidth > innerWidth) problems.push(`the page scrolls: ${page.scrollWidth}×${page.scrollHeight}`);
@@ -410,6 +413,8 @@ test("lines typed for the buttons' words or with a Chinese keyboard get a hint o
   const cases = [
     ["北", true],
     ["撿", true],
+    ["撿金幣", true],
+    ["交出金幣", true],
     ["戰鬥", true],
     ["逃走", true],
     ["交出", true],

@@ -135,7 +135,7 @@ test("a journal that cannot be read is removed, and a new game says so; storage 
       localStorage.setItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`, saved);
     }, journal);
     await page.reload();
-    await expectLog(page, `上次的遊戲記錄無法讀取，已開始新的遊戲。\n${firstScreen}`, "line", what);
+    await expectLog(page, `上次的遊戲紀錄無法讀取，已開始新的遊戲。\n${firstScreen}`, "line", what);
     assert.equal(await journalOf(page), null, what);
     assert.equal(await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("ninerooms.game.")).length), 0, what);
   }
@@ -150,7 +150,7 @@ test("a journal that cannot be read is removed, and a new game says so; storage 
   const full = await refused.newPage();
   await full.goto(`${fixture.origin}/?seed=256`);
   const game = steps("pick-up-coins");
-  const unsaved = "瀏覽器不讓這一頁存檔（儲存空間已滿或不允許使用），重新載入後無法接續這一局。遊戲照常進行。";
+  const unsaved = "瀏覽器不讓這一頁存檔（儲存空間已滿或不允許使用），重新載入後無法接續這一局。遊戲照舊進行。";
   // One line outside the log, said once: the live region is not told again.
   await full.evaluate(() => {
     window.noticeChanges = 0;
@@ -287,7 +287,7 @@ test("a bad ?seed= gets one Chinese line naming it and the range, and 「新遊�
   const page = await context.newPage();
   for (const value of ["abc", "", "-1", "4294967296", "1e3", "+5", "0x10"]) {
     await page.goto(`${fixture.origin}/?seed=${encodeURIComponent(value)}`);
-    const message = `網址中的種子「${value}」不能用：?seed= 要是 0 到 4294967295 的十進位整數。按「新遊戲」以時鐘當種子開始遊戲。`;
+    const message = `網址中的種子「${value}」不能用：?seed= 要是 0 到 4294967295 的十進位整數。按「新遊戲」以目前的時間當種子開始遊戲。`;
     await expectLog(page, message, "failed", value);
     assert.equal(await page.evaluate(() => window.ninerooms.games), 0);
     // Keys change nothing: it does not repeat.

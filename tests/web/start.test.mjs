@@ -273,8 +273,8 @@ test("a reload that resumes a game, or a load that fails, never draws the first 
   await context.unroute("**/ninerooms.wasm");
 
   for (const [query, message] of [
-    ["?seed=abc", "網址中的種子「abc」不能用：?seed= 要是 0 到 4294967295 的十進位整數。按「新遊戲」以時鐘當種子開始遊戲。"],
-    ["?seed=", "網址中的種子「」不能用：?seed= 要是 0 到 4294967295 的十進位整數。按「新遊戲」以時鐘當種子開始遊戲。"],
+    ["?seed=abc", "網址中的種子「abc」不能用：?seed= 要是 0 到 4294967295 的十進位整數。按「新遊戲」以目前的時間當種子開始遊戲。"],
+    ["?seed=", "網址中的種子「」不能用：?seed= 要是 0 到 4294967295 的十進位整數。按「新遊戲」以目前的時間當種子開始遊戲。"],
   ]) {
     await page.goto(`${fixture.origin}/${query}`);
     await expectLog(page, message, "failed", query);
