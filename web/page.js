@@ -1215,8 +1215,9 @@
     for (const line of lines) send(line);
   });
 
-  // The saves' menu closes on Escape and on a click or tap outside it; a
-  // tap on the log that closes it does no more.
+  // The saves' menu closes on Escape and on a click or tap outside it
+  // (not in a dialog it opened); a tap on the log that closes it does no
+  // more.
   function closeSaveMenu() {
     const inside = saveMenu.contains(document.activeElement);
     saveMenu.open = false;
@@ -1225,7 +1226,7 @@
   document.addEventListener(
     "click",
     (event) => {
-      if (!saveMenu.open || saveMenu.contains(event.target)) return;
+      if (!saveMenu.open || saveMenu.contains(event.target) || event.target.closest?.("dialog")) return;
       closeSaveMenu();
       if (log.contains(event.target)) event.stopPropagation();
     },

@@ -231,6 +231,11 @@ test("the saves' menu and 之前的畫面 take their own keys and clicks, and a 
   await page.click("#show-earlier");
   for (const key of ["PageDown", "ArrowDown", "x", "Escape"]) await page.keyboard.press(key);
   assert.equal(await page.$eval("#earlier", (dialog) => dialog.open), false);
+  // Its own button closes it and leaves the menu as it was, with the focus.
+  await page.click("#show-earlier");
+  await page.click("#close-earlier");
+  assert.equal(await menuOpen(), true);
+  assert.equal(await page.evaluate(() => document.activeElement.id), "show-earlier");
   await page.waitForTimeout(200);
   assert.equal(await logOf(page), revived.log);
   assert.equal(await page.evaluate(() => window.ninerooms.waiting), "key");
