@@ -396,10 +396,8 @@
   // lock not yet asked for is not asked for.
   function releaseGame() {
     if (held !== null) {
-      const save = putOff.get(`save ${held.id}`);
-      putOff.delete(`save ${held.id}`);
       putOff.delete(`lock ${held.id}`);
-      save?.();
+      doPutOffNow(`save ${held.id}`);
       held.given = true;
     }
     held?.release?.();
