@@ -158,13 +158,14 @@
   // The game's module, in two files fetched at once: the WebAssembly,
   // compiled once for every game, and the script that starts it. index.html
   // asks for both while the page is read; after a failure, the next game
-  // asks again. The compile is the page's own, at once: the promise of one
-  // on another thread comes only after the page has loaded.
+  // asks again. The compile is the page's own, at once (the promise of one
+  // on another thread comes only after the page has loaded), and finds
+  // most of its work done by the one index.html began with the bytes.
   function loadWasm() {
     const file = "ninerooms.wasm";
     const early = window.nineroomsWasm;
     window.nineroomsWasm = undefined;
-    return (early ?? nineroomsAskForWasm()).then(({ request, headers }) => {
+    return (early ?? nineroomsAskForWasm()).then(({ request, headers, compiling }) => {
       if (request.status === 0) throw new LoadFailure(file, headers ? "傳輸中斷" : "連不上伺服器");
       if (request.status < 200 || request.status > 299) throw new LoadFailure(file, httpReason(request.status));
       const broken = () => {
@@ -174,8 +175,9 @@
         return new WebAssembly.Module(request.response);
       } catch (error) {
         // A RangeError: this browser compiles only small modules at once
-        // on the page's thread (Chromium before 115, some WebViews).
-        if (error instanceof RangeError) return WebAssembly.compile(request.response).catch(broken);
+        // on the page's thread (Chromium before 115, some WebViews), so
+        // the compile begun with the bytes is the module.
+        if (error instanceof RangeError) return (compiling ?? WebAssembly.compile(request.response)).catch(broken);
         return broken();
       }
     });
@@ -325,9 +327,12 @@
     if (document.visibilityState === "hidden") doStorageWork();
   });
 
+  // Sixteen hex digits. An identity tells games apart and guards nothing;
+  // the first use of crypto in a load took the page's thread some 2 ms,
+  // which a new game's first answer would wait for.
   function newIdentity() {
-    const bytes = crypto.getRandomValues(new Uint8Array(8));
-    return [...bytes].map((byte) => byte.toString(16).padStart(2, "0")).join("");
+    const half = () => Math.floor(Math.random() * 2 ** 32).toString(16).padStart(8, "0");
+    return half() + half();
   }
 
   // The identity of this tab's game, kept with the tab.
