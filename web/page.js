@@ -158,9 +158,9 @@
   // The game's module, in two files fetched at once: the WebAssembly,
   // compiled once for every game, and the script that starts it. index.html
   // asks for both while the page is read; after a failure, the next game
-  // asks again. The compile is the page's own, at once (the promise of one
-  // on another thread comes only after the page has loaded), and finds
-  // most of its work done by the one index.html began with the bytes.
+  // asks again. The compile is the page's own, at once: the promise of one
+  // on another thread (index.html begins one with the bytes) comes only
+  // after the page has loaded.
   function loadWasm() {
     const file = "ninerooms.wasm";
     const early = window.nineroomsWasm;
