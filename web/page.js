@@ -249,7 +249,11 @@
   // ("ninerooms.game.<identity>", with the time it was saved), so that
   // each tab keeps its own game. A tab keeps the identity of the game it
   // plays in sessionStorage, which lives as long as the tab, across
-  // reloads and discards. A tab holds its game's Web Lock while it plays
+  // reloads and discards; the page names the tab (window.name) when it
+  // first keeps one there, so that a tab without a name, as every new one
+  // is, need not open sessionStorage to learn that it has none (its first
+  // use takes the page's thread some 5 ms, which a new tab's first move
+  // would wait for). A tab holds its game's Web Lock while it plays
   // it: no other tab writes that save or takes it up. Browsers give Web
   // Locks to secure contexts only; elsewhere a tab takes up its own game
   // only.
@@ -259,6 +263,7 @@
   // The one save of every tab, as the page kept it before.
   const sharedSaveKey = nineroomsKeys.earlier;
   const tabKey = nineroomsKeys.tab;
+  const tabName = nineroomsKeys.tabName;
   // Unfinished games kept for new tabs to take up; the oldest go first.
   const keptGames = 8;
   const locks = navigator.locks ?? null;
@@ -335,8 +340,12 @@
     return half() + half();
   }
 
-  // The identity of this tab's game, kept with the tab.
+  // The identity of this tab's game, kept with the tab. One the page did
+  // not name has none, unless its history entry says that it saved a
+  // game: one named by an earlier build, or whose name the browser
+  // cleared on the way to another site and back.
   function tabIdentity() {
+    if (window.name === "" && history.state?.nineroomsSave !== true) return null;
     try {
       return storage("session")?.getItem(tabKey) ?? null;
     } catch {
@@ -344,12 +353,17 @@
     }
   }
 
+  // Written with the storage's work put off (and so at once when the tab
+  // is left or reloaded); a name that another page gave the tab stays.
   function keepTabIdentity(id) {
-    try {
-      storage("session")?.setItem(tabKey, id);
-    } catch {
-      // The tab then forgets its game at a reload.
-    }
+    if (window.name === "") window.name = tabName;
+    putOffStorage("tab identity", () => {
+      try {
+        storage("session")?.setItem(tabKey, id);
+      } catch {
+        // The tab then forgets its game at a reload.
+      }
+    });
   }
 
   // The lock held for this tab's game: { id, release }.

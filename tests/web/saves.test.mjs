@@ -9,7 +9,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { expectLog, Fixture, logOf, setting, stepsOf, storedSave, waitForLog, written } from "./site-browser.mjs";
+import { expectLog, Fixture, logOf, setting, stepsOf, storedSave, tabIdentityOf, waitForLog, written } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "ninerooms-saves-"));
@@ -153,7 +153,7 @@ test("a shared link shows a second browser the first one's screen, and leaves it
   await shared.keyboard.press("Enter");
   await shared.waitForFunction(() => window.ninerooms.waiting !== "nothing");
   // The shared game is a game of its own, kept nowhere.
-  assert.notEqual(await shared.evaluate(() => sessionStorage.getItem("ninerooms.tab")), await second.evaluate(() => sessionStorage.getItem("ninerooms.tab")));
+  assert.notEqual(await tabIdentityOf(shared), await tabIdentityOf(second));
   assert.equal(await journalOf(shared), null);
   assert.deepEqual(await savesOf(shared), saves);
   assert.equal(await journalOf(second), kept);
@@ -245,13 +245,13 @@ test("a save opened from the device is a new game of this tab under a new identi
   await page.keyboard.type("e");
   await page.keyboard.press("Enter");
   await page.waitForFunction(() => window.ninerooms.waiting === "line" && document.getElementById("log").textContent.includes("此地的出口有( w"));
-  const left = { id: await page.evaluate(() => sessionStorage.getItem("ninerooms.tab")), journal: await journalOf(page) };
+  const left = { id: await tabIdentityOf(page), journal: await journalOf(page) };
   const text = "ninerooms-save 1\nseed 9\nline x\n";
   const file = path.join(scratch, "opened.save");
   fs.writeFileSync(file, text);
   await page.setInputFiles("#save-file", file);
   await page.waitForFunction(() => window.ninerooms.games === 2 && window.ninerooms.waiting === "line");
-  assert.notEqual(await page.evaluate(() => sessionStorage.getItem("ninerooms.tab")), left.id);
+  assert.notEqual(await tabIdentityOf(page), left.id);
   assert.equal(await journalOf(page), text);
   assert.equal(await page.$eval("#seed", (seed) => seed.textContent), "種子 9");
   assert.equal(await page.evaluate((key) => JSON.parse(localStorage.getItem(key)).journal, `ninerooms.game.${left.id}`), left.journal);

@@ -79,6 +79,13 @@ export function written(page) {
   return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
 }
 
+// The identity of the tab's game, as the tab keeps it (with the work put
+// off); null when it has none.
+export async function tabIdentityOf(page) {
+  await written(page);
+  return page.evaluate(() => sessionStorage.getItem("ninerooms.tab"));
+}
+
 // The save of the game in the tab, as stored; null when it has none.
 export async function storedSave(page) {
   await written(page);

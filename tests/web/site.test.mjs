@@ -8,7 +8,7 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, before, test } from "node:test";
 
-import { copySite, expectLog, Fixture, logOf, originOf, serveSite, stepsOf, storedSave, typeLine, waitForLog } from "./site-browser.mjs";
+import { copySite, expectLog, Fixture, logOf, originOf, serveSite, stepsOf, storedSave, typeLine, waitForLog, written } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "ninerooms-site-"));
@@ -130,6 +130,7 @@ test("a journal that cannot be read is removed, and a new game says so; storage 
   const page = await fixture.open("?seed=1");
   await expectLog(page, firstScreen, "line");
   for (const [what, journal] of journals) {
+    await written(page);
     await page.evaluate((text) => {
       const saved = text === null ? "{" : JSON.stringify({ saved: Date.now(), journal: text });
       localStorage.setItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`, saved);

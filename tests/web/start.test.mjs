@@ -160,19 +160,22 @@ test("lines sent before page.js and the module are ready wait for the game and a
   await context.close();
 });
 
-// When the page first opens localStorage (window.localStorageAt); a move
-// typed in the first frame that shows the written-in first screen, as a
-// player at once would (window.typed); and when its answer is in the log
-// (window.answerAt).
+// When the page first opens localStorage and sessionStorage
+// (window.storageAt); a move typed in the first frame that shows the
+// written-in first screen, as a player at once would (window.typed); and
+// when its answer is in the log (window.answerAt).
 function recordTheStorage({ first, answer }) {
-  const local = Object.getOwnPropertyDescriptor(window, "localStorage");
-  Object.defineProperty(window, "localStorage", {
-    configurable: true,
-    get() {
-      window.localStorageAt ??= performance.now();
-      return local.get.call(this);
-    },
-  });
+  window.storageAt = {};
+  for (const name of ["localStorage", "sessionStorage"]) {
+    const storage = Object.getOwnPropertyDescriptor(window, name);
+    Object.defineProperty(window, name, {
+      configurable: true,
+      get() {
+        window.storageAt[name] ??= performance.now();
+        return storage.get.call(this);
+      },
+    });
+  }
   const look = () => {
     const screen = document.querySelector("#log > .first-screen");
     if (screen?.textContent !== first || !screen.checkVisibility()) {
@@ -191,18 +194,18 @@ function recordTheStorage({ first, answer }) {
   requestAnimationFrame(look);
 }
 
-test("a move typed at the first frame waits for no localStorage, opened only once its answer is in the log, and a reload at once still resumes the next move", async () => {
+test("a move typed at the first frame in a new tab waits for no storage, opened only once its answer is in the log, and a reload at once still resumes the next move", async () => {
   const game = steps("pick-up-coins");
   const context = await fixture.context({ serviceWorkers: "block" });
   await context.addInitScript(recordTheStorage, { first: game.steps[0].log, answer: game.steps[1].log });
   const page = await context.newPage();
   await page.goto(`${fixture.origin}/?seed=${game.seed}`);
-  await page.waitForFunction(() => window.answerAt !== undefined && window.localStorageAt !== undefined);
+  await page.waitForFunction(() => window.answerAt !== undefined && Object.keys(window.storageAt).length === 2);
   const saved = JSON.parse(await storedSave(page)).journal;
   assert.equal(saved, `ninerooms-save 1\nseed ${game.seed}\nline e\n`);
-  const { typed, answer, opened } = await page.evaluate(() => ({ typed: window.typed, answer: window.answerAt, opened: window.localStorageAt }));
+  const { typed, answer, opened } = await page.evaluate(() => ({ typed: window.typed, answer: window.answerAt, opened: window.storageAt }));
   assert.ok(answer > typed);
-  assert.ok(opened > answer, `localStorage was opened at ${opened} ms, before the answer at ${answer} ms`);
+  for (const [name, at] of Object.entries(opened)) assert.ok(at > answer, `${name} was opened at ${at} ms, before the answer at ${answer} ms`);
   // The next move, and a reload before its save's frame: the page writes
   // it as it goes.
   await page.evaluate(() => {

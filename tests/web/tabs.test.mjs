@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { Fixture, logOf, stepsOf, storedSave, typeLine, waitForLog, watchTheFirstScreen, written } from "./site-browser.mjs";
+import { Fixture, logOf, stepsOf, storedSave, tabIdentityOf, typeLine, waitForLog, watchTheFirstScreen, written } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 before(() => fixture.start());
@@ -56,7 +56,7 @@ const savesIn = async (page) => {
       .sort(),
   );
 };
-const identityOf = (page) => page.evaluate(() => sessionStorage.getItem("ninerooms.tab"));
+const identityOf = tabIdentityOf;
 
 test("two tabs, each played and reloaded in turn, each resume exactly their own screen", async () => {
   const context = await fixture.context();
@@ -153,6 +153,7 @@ test("a new tab takes up the newest game that no open tab plays, or starts a new
   const copy = await context.newPage();
   await copy.goto(`${fixture.origin}/?seed=9`);
   await screenOf(copy);
+  await written(copy);
   await copy.evaluate((id) => sessionStorage.setItem("ninerooms.tab", id), await identityOf(open));
   await copy.goto(`${fixture.origin}/`);
   assert.deepEqual(await screenOf(copy), { log: firstScreen, waiting: "line" });
