@@ -340,10 +340,10 @@
     return half() + half();
   }
 
-  // The identity of this tab's game, kept with the tab. One the page did
+  // The identity of this tab's game, kept with the tab. A tab the page did
   // not name has none, unless its history entry says that it saved a
-  // game: one named by an earlier build, or whose name the browser
-  // cleared on the way to another site and back.
+  // game: a tab whose game an earlier build kept, or whose name the
+  // browser cleared on the way to another site and back.
   function tabIdentity() {
     if (window.name === "" && history.state?.nineroomsSave !== true) return null;
     try {
