@@ -159,13 +159,12 @@
   // compiled once for every game, and the script that starts it. index.html
   // asks for both while the page is read; after a failure, the next game
   // asks again. The compile is the page's own, at once: the promise of one
-  // on another thread (index.html begins one with the bytes) comes only
-  // after the page has loaded.
+  // on another thread comes only after the page has loaded.
   function loadWasm() {
     const file = "ninerooms.wasm";
     const early = window.nineroomsWasm;
     window.nineroomsWasm = undefined;
-    return (early ?? nineroomsAskForWasm()).then(({ request, headers, compiling }) => {
+    return (early ?? nineroomsAskForWasm()).then(({ request, headers }) => {
       if (request.status === 0) throw new LoadFailure(file, headers ? "傳輸中斷" : "連不上伺服器");
       if (request.status < 200 || request.status > 299) throw new LoadFailure(file, httpReason(request.status));
       const broken = () => {
@@ -175,9 +174,8 @@
         return new WebAssembly.Module(request.response);
       } catch (error) {
         // A RangeError: this browser compiles only small modules at once
-        // on the page's thread (Chromium before 115, some WebViews), so
-        // the compile begun with the bytes is the module.
-        if (error instanceof RangeError) return (compiling ?? WebAssembly.compile(request.response)).catch(broken);
+        // on the page's thread (Chromium before 115, some WebViews).
+        if (error instanceof RangeError) return WebAssembly.compile(request.response).catch(broken);
         return broken();
       }
     });
