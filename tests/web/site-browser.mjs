@@ -88,8 +88,8 @@ export async function tabIdentityOf(page) {
 
 // The save of the game in the tab, as stored; null when it has none.
 export async function storedSave(page) {
-  await written(page);
-  return page.evaluate(() => localStorage.getItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`));
+  const id = await tabIdentityOf(page);
+  return page.evaluate((key) => localStorage.getItem(key), `ninerooms.game.${id}`);
 }
 
 // The text of the page's log, as the player sees it.
