@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { expectLog, Fixture, logOf, setting, stepsOf, storedSave, typeLine, written } from "./site-browser.mjs";
+import { expectLog, Fixture, logOf, setting, stepsOf, storedSave, tabIdentityOf, typeLine } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 before(() => fixture.start());
@@ -242,11 +242,11 @@ test("a resume of a long journal says so before the module runs, stays drawn whi
   await page.goto(`${fixture.origin}/?seed=1`);
   await expectLog(page, firstScreen, "line");
   const entries = 50000;
-  await written(page);
-  await page.evaluate((count) => {
+  const id = await tabIdentityOf(page);
+  await page.evaluate(({ id, count }) => {
     const journal = `ninerooms-save 1\nseed 1\n${"line x\n".repeat(count)}`;
-    localStorage.setItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`, JSON.stringify({ saved: Date.now(), journal }));
-  }, entries);
+    localStorage.setItem(`ninerooms.game.${id}`, JSON.stringify({ saved: Date.now(), journal }));
+  }, { id, count: entries });
   // When the line comes, whether the game's module had run by then, and
   // how many frames the page draws while the line is shown.
   await page.addInitScript(() => {

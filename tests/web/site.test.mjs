@@ -8,7 +8,7 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { after, before, test } from "node:test";
 
-import { copySite, expectLog, Fixture, logOf, originOf, serveSite, stepsOf, storedSave, typeLine, waitForLog, written } from "./site-browser.mjs";
+import { copySite, expectLog, Fixture, logOf, originOf, serveSite, stepsOf, storedSave, tabIdentityOf, typeLine, waitForLog } from "./site-browser.mjs";
 
 const fixture = new Fixture();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "ninerooms-site-"));
@@ -130,11 +130,11 @@ test("a journal that cannot be read is removed, and a new game says so; storage 
   const page = await fixture.open("?seed=1");
   await expectLog(page, firstScreen, "line");
   for (const [what, journal] of journals) {
-    await written(page);
-    await page.evaluate((text) => {
+    const id = await tabIdentityOf(page);
+    await page.evaluate(({ id, text }) => {
       const saved = text === null ? "{" : JSON.stringify({ saved: Date.now(), journal: text });
-      localStorage.setItem(`ninerooms.game.${sessionStorage.getItem("ninerooms.tab")}`, saved);
-    }, journal);
+      localStorage.setItem(`ninerooms.game.${id}`, saved);
+    }, { id, text: journal });
     await page.reload();
     await expectLog(page, `上次的遊戲紀錄無法讀取，已開始新的遊戲。\n${firstScreen}`, "line", what);
     assert.equal(await journalOf(page), null, what);
